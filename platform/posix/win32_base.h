@@ -21,6 +21,8 @@ using LPCVOID = const void*;
 using HANDLE = void*;
 using PLONG = LONG*;
 using LPDWORD = DWORD*;
+using HINSTANCE = void*;
+using HMODULE = HINSTANCE;
 
 #ifndef TRUE
 #define TRUE 1
