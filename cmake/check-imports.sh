@@ -12,7 +12,7 @@ if [ -n "$bad" ]; then
 fi
 if [ $# -gt 0 ]; then
   want=$(printf '%s\n' "$@" | sort)
-  have=$("$objdump" -p "$file" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^\s*\[/{print $NF} t&&/^$/{t=0}' | sort)
+  have=$("$objdump" -p "$file" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^[[:space:]]*\[/{print $NF} t&&/^$/{t=0}' | sort)
   if [ "$want" != "$have" ]; then
     echo "$file exports differ. want:" $want " have:" $have >&2
     exit 1

@@ -56,6 +56,16 @@ enum StateCode : uint32_t {
   kStateEndCrcCheck = 0x430,
 };
 
+// Notice::operation: what the running call does.
+enum Operation : uint32_t { kOperationList = 0, kOperationTest = 1, kOperationExtract = 2 };
+
+// Codes of the request callback's questions. Error notices carry the result
+// code of the failure as their code (kErrCrc, kErrFiles, kErrOpen ...), with kind
+// kKindArchivedFile for an entry's own fault and kKindRealFile for a file on disk.
+enum RequestCode : uint32_t {
+  kRequestOverwrite = 0x100,  // kind kKindRealFile: replace the existing file? yes / no (skip) / cancel
+};
+
 // Handed to ACEInitDll; the library copies what it keeps.
 struct InitRecord {
   uint32_t reserved0;

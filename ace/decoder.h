@@ -1,0 +1,36 @@
+// Turns an entry's packed data back into its original bytes. One Decoder walks
+// the entries of an archive in order: solid entries go on with the dictionary
+// and coder state the entries before them left behind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ace/headers.h"
+#include "ace/status.h"
+#include "ace/stream.h"
+
+namespace ace {
+
+class Decoder {
+ public:
+  Decoder() = default;
+  ~Decoder();
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  // Checks that the entry can be decoded and prepares for it: kRefused for an
+  // unknown method or an encrypted entry.
+  Status start(const FileHeader& entry);
+
+  // Produces exactly `size` bytes from `in` into `out`. kCorrupt when the
+  // stream is damaged, kReadFailed when it ends early.
+  Status decode(Input& in, uint64_t size, Output& out);
+
+ private:
+  Status copy_stored(Input& in, uint64_t size, Output& out);
+
+  uint8_t method_ = kMethodStored;
+};
+
+}  // namespace ace

@@ -1,0 +1,160 @@
+#if !defined(_WIN32)
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+
+#include "pkr/files.h"
+
+namespace pkr {
+namespace {
+
+// Rewrites `path` so that each existing component is spelt as on disk when it
+// only differs in letter case. Components that do not exist stay as given.
+struct ResolvedPath {
+  char text[PATH_MAX];
+  bool ok = false;
+
+  explicit ResolvedPath(const char* path) {
+    const size_t length = std::strlen(path);
+    if (length >= sizeof text) return;
+    std::memcpy(text, path, length + 1);
+    ok = true;
+    size_t start = text[0] == '/' ? 1 : 0;
+    while (start < length) {
+      size_t end = start;
+      while (end < length && text[end] != '/') ++end;
+      match_component(start, end);
+      start = end + 1;
+    }
+  }
+
+  void match_component(size_t start, size_t end) {
+    const char saved = text[end];
+    text[end] = '\0';
+    struct stat st;
+    if (lstat(text, &st) != 0) {
+      char parent[PATH_MAX];
+      if (start == 0) {
+        std::strcpy(parent, ".");
+      } else {
+        std::memcpy(parent, text, start);
+        parent[start] = '\0';
+      }
+      if (DIR* dir = opendir(parent)) {
+        while (dirent* e = readdir(dir)) {
+          if (std::strlen(e->d_name) == end - start && strcasecmp(e->d_name, text + start) == 0) {
+            std::memcpy(text + start, e->d_name, end - start);
+            break;
+          }
+        }
+        closedir(dir);
+      }
+    }
+    text[end] = saved;
+  }
+};
+
+}  // namespace
+
+bool File::open_read(const char* path) {
+  close();
+  ResolvedPath resolved(path);
+  if (!resolved.ok) return false;
+  fd_ = ::open(resolved.text, O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  struct stat st;
+  if (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close();
+    return false;
+  }
+  return true;
+}
+
+bool File::create(const char* path) {
+  close();
+  ResolvedPath resolved(path);
+  if (!resolved.ok) return false;
+  // O_NOFOLLOW: an entry never writes through a link planted in the destination.
+  fd_ = ::open(resolved.text, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  return fd_ >= 0;
+}
+
+void File::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool File::is_open() const { return fd_ >= 0; }
+
+long File::read(void* buffer, size_t size) {
+  if (size > 0x40000000) size = 0x40000000;
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, size);
+    if (n >= 0) return long(n);
+    if (errno != EINTR) return -1;
+  }
+}
+
+bool File::seek(uint64_t position) {
+  if (position > uint64_t(INT64_MAX)) return false;
+  return lseek(fd_, off_t(position), SEEK_SET) >= 0;
+}
+
+ace::Status File::write(const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd_, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) return ace::kDiskFull;
+    if (n <= 0) return ace::kWriteFailed;
+    p += n;
+    size -= size_t(n);
+  }
+  return ace::kOk;
+}
+
+void File::set_time(uint32_t dos_time) {
+  struct tm t {};
+  t.tm_year = int((dos_time >> 25) & 0x7F) + 80;
+  t.tm_mon = int((dos_time >> 21) & 0x0F) - 1;
+  t.tm_mday = int((dos_time >> 16) & 0x1F);
+  t.tm_hour = int((dos_time >> 11) & 0x1F);
+  t.tm_min = int((dos_time >> 5) & 0x3F);
+  t.tm_sec = int(dos_time & 0x1F) * 2;
+  t.tm_isdst = -1;
+  const time_t when = mktime(&t);
+  if (when == time_t(-1)) return;
+  struct timespec times[2] = {{when, 0}, {when, 0}};
+  futimens(fd_, times);
+}
+
+PathKind path_kind(const char* path) {
+  ResolvedPath resolved(path);
+  struct stat st;
+  if (!resolved.ok || lstat(resolved.text, &st) != 0) return PathKind::kNone;
+  return S_ISDIR(st.st_mode) ? PathKind::kDirectory : PathKind::kFile;
+}
+
+bool make_directory(const char* path) {
+  ResolvedPath resolved(path);
+  if (!resolved.ok) return false;
+  if (mkdir(resolved.text, 0755) == 0) return true;
+  struct stat st;
+  return lstat(resolved.text, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool remove_file(const char* path) {
+  ResolvedPath resolved(path);
+  return resolved.ok && unlink(resolved.text) == 0;
+}
+
+}  // namespace pkr
+#endif

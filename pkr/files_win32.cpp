@@ -1,0 +1,68 @@
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "pkr/files.h"
+
+namespace pkr {
+
+bool File::open_read(const char* path) {
+  close();
+  handle_ = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return is_open();
+}
+
+bool File::create(const char* path) {
+  close();
+  handle_ = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return is_open();
+}
+
+void File::close() {
+  if (is_open()) CloseHandle(handle_);
+  handle_ = INVALID_HANDLE_VALUE;
+}
+
+bool File::is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+long File::read(void* buffer, size_t size) {
+  DWORD got = 0;
+  if (size > 0x40000000) size = 0x40000000;
+  if (!ReadFile(handle_, buffer, DWORD(size), &got, nullptr)) return -1;
+  return long(got);
+}
+
+bool File::seek(uint64_t position) {
+  LARGE_INTEGER to;
+  to.QuadPart = LONGLONG(position);
+  return position <= uint64_t(INT64_MAX) && SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN);
+}
+
+ace::Status File::write(const void* data, size_t size) {
+  DWORD written = 0;
+  if (WriteFile(handle_, data, DWORD(size), &written, nullptr) && written == size) return ace::kOk;
+  const DWORD error = GetLastError();
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || (error == 0 && written < size)
+             ? ace::kDiskFull
+             : ace::kWriteFailed;
+}
+
+void File::set_time(uint32_t dos_time) {
+  FILETIME local, utc;
+  if (DosDateTimeToFileTime(WORD(dos_time >> 16), WORD(dos_time), &local) && LocalFileTimeToFileTime(&local, &utc))
+    SetFileTime(handle_, nullptr, nullptr, &utc);
+}
+
+PathKind path_kind(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kNone;
+  return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::kDirectory : PathKind::kFile;
+}
+
+bool make_directory(const char* path) {
+  return CreateDirectoryA(path, nullptr) || path_kind(path) == PathKind::kDirectory;
+}
+
+bool remove_file(const char* path) { return DeleteFileA(path) != 0; }
+
+}  // namespace pkr
+#endif
