@@ -2,12 +2,14 @@
 // and on the failures that end the repair.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,64 +17,15 @@
 #include "modules/restore_samples.h"
 #include "modules/sample_table.h"
 #include "platform/errors.h"
+#include "tests/native/module_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const fs::path& path, const Bytes& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-void PutU32(Bytes& bytes, uint64_t offset, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[offset + i] = uint8_t(value >> (8 * i));
-}
-
-void PutName(Bytes& bytes, const it::SampleEntry& s, const std::string& name) {
-  for (int i = 0; i < 13; ++i) bytes[s.header + it::kSampleFileName + i] = i < int(name.size()) ? name[i] : 0;
-}
+using namespace module_fixture;
 
 fs::path CorpusDir() { return fs::path(MORVIK_CORPUS_DIR) / "it"; }
-
-// A module as the package keeps it: every sample that has data gets a name of
-// its own (real modules share names or leave them empty), its data goes to a
-// file of that name in other letter case, and the data in the module is zeroed.
-struct Split {
-  Bytes original;  // the module with the new names and its data in place
-  Bytes stripped;
-  std::map<std::string, Bytes> files;
-  std::vector<it::SampleEntry> samples;
-};
-
-Split SplitModule(const Bytes& module) {
-  Split split{module, {}, {}, {}};
-  auto table = it::ReadSampleTable(module);
-  EXPECT_TRUE(table) << "the module's tables are readable";
-  if (!table) return split;
-  split.samples = *table;
-  for (size_t i = 0; i < split.samples.size(); ++i) {
-    const auto& s = split.samples[i];
-    if (s.length <= 0) continue;
-    std::string number = std::to_string(i);
-    if (number.size() < 2) number.insert(0, 1, '0');
-    PutName(split.original, s, "Smp" + number + ".Raw");
-    auto data = split.original.begin() + s.dataOffset;
-    split.files["SMP" + number + ".RAW"] = Bytes(data, data + s.dataSize);
-  }
-  split.stripped = split.original;
-  for (const auto& s : split.samples) {
-    if (s.length > 0) std::fill_n(split.stripped.begin() + s.dataOffset, s.dataSize, 0);
-  }
-  return split;
-}
 
 class ModulesTest : public testing::Test {
  protected:
@@ -120,6 +73,7 @@ TEST_F(ModulesTest, RestoresRealModulesByteForByte) {
   for (const auto& entry : fs::directory_iterator(CorpusDir())) {
     SCOPED_TRACE(entry.path().filename().string());
     Split split = SplitModule(ReadAll(entry.path()));
+    ASSERT_FALSE(split.samples.empty()) << "the module's tables are readable";
     fs::remove_all(root_ / "Musics");
     fs::remove_all(SamplesDir());
     Install(split.stripped, split.files);
@@ -257,6 +211,45 @@ TEST_F(ModulesTest, CompressedSampleMayNotReachTheNextSamplesData) {
   Install(split.stripped, split.files);
   EXPECT_EQ(Restore(), std::make_pair(223, std::string("I/O error 223")));
   EXPECT_EQ(ReadAll(ModuleFile()), split.stripped);
+}
+
+// In a child process: the repair with 256 MiB more address space than is in use.
+[[noreturn]] void RestoreWithCappedMemory(const std::string& samplesFolder, const std::string& modulePath) {
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  rlim_t cap = rlim_t(pages) * sysconf(_SC_PAGESIZE) + (rlim_t{256} << 20);
+  rlimit limit{cap, cap};
+  setrlimit(RLIMIT_AS, &limit);
+  try {
+    RestoreModuleSamples(samplesFolder, modulePath);
+  } catch (const OutOfMemoryError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    _exit(0);
+  }
+  _exit(1);
+}
+
+// A sample file whose buffer cannot be had ends the repair with "Out of
+// memory" after the samples before it; run in a forked child whose address
+// space is capped, with sparse files so that no disk space is used.
+TEST_F(ModulesTest, BufferThatCannotBeAllocated) {
+  fs::path source = CorpusDir() / "test_test.it";
+  if (!fs::exists(source)) GTEST_SKIP() << "no module corpus at " << CorpusDir();
+  Split split = SplitModule(ReadAll(source));
+  const auto& second = split.samples[1];
+  constexpr uint32_t kPoints = 0x20000000;  // 16-bit: 1 GiB of data
+  PutU32(split.stripped, second.header + it::kSampleLength, kPoints);
+  Install(split.stripped, split.files);
+  fs::resize_file(ModuleFile(), second.dataOffset + 2ull * kPoints);
+  fs::resize_file(SamplesDir() / "SMP01.RAW", 2ull * kPoints);
+
+  EXPECT_EXIT(RestoreWithCappedMemory(Win("\\samples\\"), Win("\\Musics\\Menu.it")),
+      testing::ExitedWithCode(0), "Out of memory");
+  Bytes head(split.original.begin(), split.original.begin() + second.dataOffset);
+  Bytes restored(head.size());
+  std::ifstream(ModuleFile(), std::ios::binary).read(reinterpret_cast<char*>(restored.data()), restored.size());
+  PutU32(restored, second.header + it::kSampleLength, second.length);
+  EXPECT_EQ(restored, head) << "the first sample keeps its data";
 }
 
 }  // namespace

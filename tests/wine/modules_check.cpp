@@ -6,35 +6,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "modules/restore_samples.h"
 #include "modules/sample_table.h"
 #include "platform/errors.h"
+#include "tests/native/module_fixture.h"
 #include "tests/wine/check.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const fs::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-void PutName(Bytes& bytes, const it::SampleEntry& s, const std::string& name) {
-  for (int i = 0; i < 13; ++i) bytes[s.header + it::kSampleFileName + i] = i < int(name.size()) ? name[i] : 0;
-}
+using namespace module_fixture;
 
 // The corpus beside the checkout; the Z: drive maps to the POSIX root.
 fs::path CorpusDir() {
@@ -42,31 +27,6 @@ fs::path CorpusDir() {
   std::string path = std::string("Z:") + (top ? top : "/work/main") + "/../shared/corpus/it";
   std::replace(path.begin(), path.end(), '/', '\\');
   return path;
-}
-
-// Every sample with data gets its own name, its data goes to a file of that
-// name in other letter case, and its data in the module is zeroed.
-struct Split {
-  Bytes original, stripped;
-  std::map<std::string, Bytes> files;
-  std::vector<it::SampleEntry> samples;
-};
-
-Split SplitModule(const Bytes& module) {
-  Split split{module, {}, {}, it::ReadSampleTable(module).value_or(std::vector<it::SampleEntry>{})};
-  for (size_t i = 0; i < split.samples.size(); ++i) {
-    const auto& s = split.samples[i];
-    if (s.length <= 0) continue;
-    std::string number = std::to_string(i);
-    PutName(split.original, s, "Smp" + number + ".Raw");
-    auto data = split.original.begin() + s.dataOffset;
-    split.files["SMP" + number + ".RAW"] = Bytes(data, data + s.dataSize);
-  }
-  split.stripped = split.original;
-  for (const auto& s : split.samples) {
-    if (s.length > 0) std::fill_n(split.stripped.begin() + s.dataOffset, s.dataSize, 0);
-  }
-  return split;
 }
 
 class InstallFolder {
@@ -131,7 +91,7 @@ void Failures(InstallFolder& folder) {
   std::copy_n(split.original.begin() + first.dataOffset, first.dataSize, firstRestored.begin() + first.dataOffset);
 
   auto files = split.files;
-  files.erase("SMP1.RAW");
+  files.erase("SMP01.RAW");
   folder.Install(split.stripped, files);
   CHECK_EQ("missing sample file", Show(folder.Restore()), "2 File not found");
   CHECK("missing sample file keeps the sample before", ReadAll(folder.Module()) == firstRestored);
@@ -159,7 +119,7 @@ void Failures(InstallFolder& folder) {
   CHECK_EQ("empty name with a positive length", Show(folder.Restore()), "5 File access denied");
 
   files = split.files;
-  files["SMP1.RAW"].push_back(7);
+  files["SMP01.RAW"].push_back(7);
   folder.Install(split.stripped, files);
   CHECK_EQ("sample file that would lengthen the module", Show(folder.Restore()), "223 I/O error 223");
   CHECK("the module keeps its size", ReadAll(folder.Module()) == firstRestored);
