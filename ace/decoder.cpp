@@ -6,12 +6,21 @@ Decoder::~Decoder() {}
 
 Status Decoder::start(const FileHeader& entry) {
   if (entry.flags & kFilePassword) return kRefused;
-  if (entry.method != kMethodStored) return kRefused;
   method_ = entry.method;
-  return kOk;
+  switch (entry.method) {
+    case kMethodStored:
+      return kOk;
+    case kMethodLz77:
+    case kMethodBlocked:
+      return lz77_.start(dictionary_bits(entry.params), entry.method == kMethodBlocked, entry.flags & kFileSolid);
+    default:
+      return kRefused;
+  }
 }
 
-Status Decoder::decode(Input& in, uint64_t size, Output& out) { return copy_stored(in, size, out); }
+Status Decoder::decode(Input& in, uint64_t size, Output& out) {
+  return method_ == kMethodStored ? copy_stored(in, size, out) : lz77_.decode(in, size, out);
+}
 
 Status Decoder::copy_stored(Input& in, uint64_t size, Output& out) {
   uint8_t buffer[0x4000];

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ace/headers.h"
+#include "ace/lz77.h"
 #include "ace/status.h"
 #include "ace/stream.h"
 
@@ -31,6 +32,7 @@ class Decoder {
   Status copy_stored(Input& in, uint64_t size, Output& out);
 
   uint8_t method_ = kMethodStored;
+  Lz77Decoder lz77_;
 };
 
 }  // namespace ace

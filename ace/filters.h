@@ -1,0 +1,23 @@
+// The output filters of ACE 2.0's modes: the encoder transformed the bytes
+// before LZ77 saw them; these undo that on the way out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ace {
+
+// DELTA: a block whose bytes were split into `distance` channels (channel i
+// holds bytes i, i + distance, i + 2 * distance ...), stored one channel after
+// the other, each as differences to the byte before it in the channel.
+void undo_delta(uint8_t* block, size_t size, unsigned distance);
+
+// EXE: the encoder made the targets of x86 calls absolute. After each E8 byte
+// the 32-bit little-endian operand had the byte's position in the file added;
+// when `with_e9`, after each E9 byte the 16-bit operand had the position's
+// low 16 bits added. An operand is skipped over once converted. `position` is
+// the file position of data[0]. Returns how many bytes are done: unless `last`,
+// an opcode whose operand is not complete yet stays for the next call.
+size_t undo_exe(uint8_t* data, size_t size, uint64_t position, bool with_e9, bool last);
+
+}  // namespace ace

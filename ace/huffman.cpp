@@ -1,0 +1,111 @@
+#include "ace/huffman.h"
+
+namespace ace {
+
+namespace {
+
+struct SortEntry {
+  uint8_t width;
+  uint16_t symbol;
+};
+
+// Orders symbols by width, longest first. Codes are handed out in the order
+// this particular sort leaves equal widths in (a quicksort with the last
+// element as pivot, not a stable order), so it must be exactly this one.
+void sort_by_width(SortEntry* a, int left, int right) {
+  for (;;) {
+    int l = left, r = right;
+    const uint8_t pivot = a[right].width;
+    do {
+      while (l < right && a[l].width > pivot) ++l;
+      while (r > left && a[r].width < pivot) --r;
+      if (l <= r) {
+        const SortEntry t = a[l];
+        a[l++] = a[r];
+        a[r--] = t;
+      }
+    } while (l < r);
+    if (left < r) {
+      if (left < r - 1) {
+        sort_by_width(a, left, r);
+      } else if (a[left].width < a[r].width) {
+        const SortEntry t = a[left];
+        a[left] = a[r];
+        a[r] = t;
+      }
+    }
+    if (right <= l) return;
+    if (l < right - 1) {
+      left = l;  // the second part iteratively: bounded recursion depth on one side
+      continue;
+    }
+    if (a[l].width < a[right].width) {
+      const SortEntry t = a[l];
+      a[l] = a[right];
+      a[right] = t;
+    }
+    return;
+  }
+}
+
+}  // namespace
+
+Status HuffmanTable::build(const uint8_t* widths, unsigned num_symbols, unsigned max_width) {
+  max_width_ = max_width;
+  const uint32_t size = 1u << max_width;
+  SortEntry sorted[1 << 9];
+  unsigned used = 0;
+  for (unsigned s = 0; s < num_symbols; ++s) {
+    if (widths[s] > max_width) return kCorrupt;
+    sorted[s] = {widths[s], uint16_t(s)};
+    used += widths[s] != 0;
+  }
+  if (num_symbols > 1) sort_by_width(sorted, 0, int(num_symbols) - 1);
+  // A code with a single symbol still spends one bit on it.
+  if (used < 2) sorted[0].width = 1, used = 1;
+  // Shortest codes first: the sorted list is walked from its end.
+  uint32_t next = 0;
+  for (unsigned i = used; i-- > 0;) {
+    const uint32_t span = size >> sorted[i].width;
+    if (next + span > size) return kCorrupt;
+    const uint16_t entry = uint16_t(sorted[i].symbol << 4 | sorted[i].width);
+    for (uint32_t k = 0; k < span; ++k) table_[next + k] = entry;
+    next += span;
+  }
+  // Holes consume nothing; the decoder treats them as damage.
+  for (; next < size; ++next) table_[next] = uint16_t(kHole << 4);
+  return kOk;
+}
+
+Status HuffmanTable::read(BitReader& bits, unsigned num_symbols, unsigned max_width) {
+  uint8_t widths[1 << 9] = {};
+  unsigned last = bits.read(9);
+  if (last >= num_symbols) last = num_symbols - 1;
+  const unsigned lower = bits.read(4);
+  const unsigned upper = bits.read(4);
+
+  uint8_t width_widths[16] = {};
+  for (unsigned i = 0; i <= upper; ++i) width_widths[i] = uint8_t(bits.read(3));
+  HuffmanTable width_code;
+  Status status = width_code.build(width_widths, upper + 1, kWidthCodeWidth);
+  if (status != kOk) return status;
+
+  for (unsigned i = 0; i <= last;) {
+    const unsigned s = width_code.decode(bits);
+    if (is_hole(s) || bits.failed()) return bits.failed() ? bits.status() : kCorrupt;
+    if (s < upper) {
+      widths[i++] = uint8_t(s);
+    } else {
+      for (unsigned run = bits.read(4) + 4; run > 0 && i <= last; --run) widths[i++] = 0;
+    }
+  }
+  if (upper > 0)
+    for (unsigned i = 1; i <= last; ++i) widths[i] = uint8_t((widths[i] + widths[i - 1]) % upper);
+  for (unsigned i = 0; i <= last; ++i)
+    if (widths[i]) widths[i] = uint8_t(widths[i] + lower);
+  // Only the widths sent take part in the sort: the pivots depend on it.
+  status = build(widths, last + 1, max_width);
+  return status;
+}
+
+}  // namespace ace

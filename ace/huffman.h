@@ -1,0 +1,47 @@
+// ACE's Huffman codes. A code is sent as the widths (bit lengths) of its
+// symbols; codes are assigned from the widths in ACE's own order and decoded
+// through one direct lookup table indexed by the next max_width bits.
+#pragma once
+
+#include <cstdint>
+
+#include "ace/bitreader.h"
+#include "ace/status.h"
+
+namespace ace {
+
+inline constexpr unsigned kMaxCodeWidth = 11;  // main and length codes
+inline constexpr unsigned kWidthCodeWidth = 7; // the code that sends widths
+
+class HuffmanTable {
+ public:
+  // Builds the table from `widths` (0 = unused symbol). kCorrupt when a width
+  // exceeds max_width or the widths describe more codes than fit.
+  Status build(const uint8_t* widths, unsigned num_symbols, unsigned max_width);
+
+  // Reads one width table from the stream and builds the code from it:
+  //   NUM_EL(9)  the highest symbol sent (clamped to num_symbols - 1)
+  //   LOWER(4) UPPER(4)
+  //   UPPER+1 widths of 3 bits: a code over 0..UPPER that sends the widths
+  //   then symbols of that code until NUM_EL+1 widths are known: s < UPPER is
+  //     a width, s == UPPER a run of READ(4)+4 zeros
+  //   then each width is the sum of itself and the one before, modulo UPPER,
+  //   and LOWER is added to every nonzero width.
+  Status read(BitReader& bits, unsigned num_symbols, unsigned max_width);
+
+  unsigned decode(BitReader& bits) const {
+    const uint16_t entry = table_[bits.peek(max_width_)];
+    bits.skip(entry & 15u);
+    return entry >> 4;
+  }
+
+  // True when the last decode hit a hole of an incomplete code.
+  static bool is_hole(unsigned symbol) { return symbol == kHole; }
+
+ private:
+  static constexpr unsigned kHole = 0xFFF;  // a table entry no code leads to
+  unsigned max_width_ = 1;
+  uint16_t table_[1u << kMaxCodeWidth] = {};  // symbol << 4 | width
+};
+
+}  // namespace ace

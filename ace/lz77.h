@@ -1,0 +1,78 @@
+// The LZ77 coder of ACE 1.0 (compression type 1) and the blocked coder of
+// ACE 2.0 (type 2), which is the same LZ77 with one more main symbol that
+// switches between modes whose output is filtered before it leaves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ace/bitreader.h"
+#include "ace/huffman.h"
+#include "ace/status.h"
+#include "ace/stream.h"
+
+namespace ace {
+
+// Main code symbols:
+//   0..255    a literal byte
+//   256..259  a match at the k-th most recent distance (k = s - 256); that
+//             distance moves to the front of the history
+//   260..282  a match at a new distance with b = s - 260 bits: b < 2 gives
+//             b itself, else (1 << (b - 1)) + READ(b - 1); it enters the history
+//   283       ACE 2.0 only: a mode switch, READ(8) = the new mode
+// Every match is followed by a length symbol (after any distance bits); the
+// bytes are copied from distance + 1 back.
+inline constexpr unsigned kLiteralSymbols = 256;
+inline constexpr unsigned kHistorySymbols = 4;
+inline constexpr unsigned kDistanceSymbols = 23;
+inline constexpr unsigned kMainSymbolsV1 = kLiteralSymbols + kHistorySymbols + kDistanceSymbols;  // 283
+inline constexpr unsigned kModeSymbol = kMainSymbolsV1;
+inline constexpr unsigned kMainSymbolsV2 = kMainSymbolsV1 + 1;
+inline constexpr unsigned kLengthSymbols = 256;
+inline constexpr unsigned kSymbolCountBits = 15;  // symbols until the next tables
+
+// ACE 2.0 modes (the byte after a mode switch).
+enum Mode : uint8_t { kModeLz77 = 0, kModeDelta = 1, kModeExe = 2, kModeSound = 3, kModePic = 4 };
+
+class Lz77Decoder {
+ public:
+  Lz77Decoder() = default;
+  ~Lz77Decoder();
+  Lz77Decoder(const Lz77Decoder&) = delete;
+  Lz77Decoder& operator=(const Lz77Decoder&) = delete;
+
+  // Prepares for an entry. `solid` keeps the dictionary and the distance
+  // history of the entries before; otherwise they start afresh.
+  Status start(unsigned dictionary_bits, bool blocked, bool solid);
+
+  Status decode(Input& in, uint64_t size, Output& out);
+
+ private:
+  Status read_tables();
+  Status switch_mode();
+  Status flush(Output& out, bool final);
+  Status emit(Output& out, uint64_t end, Mode mode, bool final);
+
+  uint8_t* window_ = nullptr;
+  uint32_t window_size_ = 0;
+  uint32_t mask_ = 0;
+  uint64_t position_ = 0;  // bytes produced since the dictionary started
+  uint64_t flushed_ = 0;   // bytes handed on
+  uint64_t entry_start_ = 0;  // position_ where the current entry began
+  uint32_t history_[kHistorySymbols] = {};
+  bool blocked_ = false;
+
+  Mode mode_ = kModeLz77;
+  uint64_t mode_end_ = 0;  // DELTA: where its block ends
+  unsigned delta_distance_ = 0;
+  unsigned exe_mode_ = 0;
+
+  uint8_t* out_ = nullptr;     // filtered bytes on their way out
+  uint8_t* packed_ = nullptr;  // the bit reader's buffer
+  BitReader bits_;
+  HuffmanTable main_;
+  HuffmanTable lengths_;
+  unsigned symbols_left_ = 0;
+};
+
+}  // namespace ace
