@@ -1,20 +1,14 @@
 #include "ace/filters.h"
 
-#include <cstdlib>
-#include <cstring>
 
 namespace ace {
 
-void undo_delta(uint8_t* block, size_t size, unsigned distance) {
-  uint8_t staged[1u << 17];
-  if (size > sizeof staged || distance == 0) return;
-  std::memcpy(staged, block, size);
-  const uint8_t* in = staged;
+void undo_delta(const uint8_t* window, uint32_t mask, uint64_t from, uint8_t* out, size_t size, unsigned distance) {
   for (unsigned channel = 0; channel < distance && channel < size; ++channel) {
     uint8_t sum = 0;
     for (size_t i = channel; i < size; i += distance) {
-      sum = uint8_t(sum + *in++);
-      block[i] = sum;
+      sum = uint8_t(sum + window[from++ & mask]);
+      out[i] = sum;
     }
   }
 }

@@ -9,8 +9,11 @@ namespace ace {
 
 // DELTA: a block whose bytes were split into `distance` channels (channel i
 // holds bytes i, i + distance, i + 2 * distance ...), stored one channel after
-// the other, each as differences to the byte before it in the channel.
-void undo_delta(uint8_t* block, size_t size, unsigned distance);
+// the other, each byte as the difference (mod 256) to the byte before it in
+// its channel (the first one to 0). The stored block is read from a circular
+// window (`mask` = its size - 1) starting at `from`; the original bytes go to
+// `out`.
+void undo_delta(const uint8_t* window, uint32_t mask, uint64_t from, uint8_t* out, size_t size, unsigned distance);
 
 // EXE: the encoder made the targets of x86 calls absolute. After each E8 byte
 // the 32-bit little-endian operand had the byte's position in the file added;

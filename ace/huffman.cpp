@@ -50,25 +50,36 @@ void sort_by_width(SortEntry* a, int left, int right) {
 
 }  // namespace
 
-Status HuffmanTable::build(const uint8_t* widths, unsigned num_symbols, unsigned max_width) {
-  max_width_ = max_width;
-  const uint32_t size = 1u << max_width;
-  SortEntry sorted[1 << 9];
+unsigned code_order(const uint8_t* widths, unsigned num_symbols, uint16_t* order) {
+  SortEntry sorted[kMaxSymbols];
   unsigned used = 0;
   for (unsigned s = 0; s < num_symbols; ++s) {
-    if (widths[s] > max_width) return kCorrupt;
     sorted[s] = {widths[s], uint16_t(s)};
     used += widths[s] != 0;
   }
   if (num_symbols > 1) sort_by_width(sorted, 0, int(num_symbols) - 1);
-  // A code with a single symbol still spends one bit on it.
-  if (used < 2) sorted[0].width = 1, used = 1;
-  // Shortest codes first: the sorted list is walked from its end.
+  for (unsigned i = 0; i < used; ++i) order[i] = sorted[used - 1 - i].symbol;
+  return used;
+}
+
+Status HuffmanTable::build(const uint8_t* widths, unsigned num_symbols, unsigned max_width) {
+  max_width_ = max_width;
+  const uint32_t size = 1u << max_width;
+  for (unsigned s = 0; s < num_symbols; ++s)
+    if (widths[s] > max_width) return kCorrupt;
+  uint16_t order[kMaxSymbols];
+  const unsigned used = code_order(widths, num_symbols, order);
   uint32_t next = 0;
-  for (unsigned i = used; i-- > 0;) {
-    const uint32_t span = size >> sorted[i].width;
+  if (used < 2) {
+    // A code with one symbol (or none) still spends one bit: symbol 0 is sent.
+    const uint16_t entry = uint16_t((used ? order[0] : 0) << 4 | 1);
+    for (; next < size / 2; ++next) table_[next] = entry;
+  }
+  for (unsigned i = 0; i < used && used >= 2; ++i) {
+    const unsigned width = widths[order[i]];
+    const uint32_t span = size >> width;
     if (next + span > size) return kCorrupt;
-    const uint16_t entry = uint16_t(sorted[i].symbol << 4 | sorted[i].width);
+    const uint16_t entry = uint16_t(order[i] << 4 | width);
     for (uint32_t k = 0; k < span; ++k) table_[next + k] = entry;
     next += span;
   }
@@ -78,7 +89,7 @@ Status HuffmanTable::build(const uint8_t* widths, unsigned num_symbols, unsigned
 }
 
 Status HuffmanTable::read(BitReader& bits, unsigned num_symbols, unsigned max_width) {
-  uint8_t widths[1 << 9] = {};
+  uint8_t widths[kMaxSymbols] = {};
   unsigned last = bits.read(9);
   if (last >= num_symbols) last = num_symbols - 1;
   const unsigned lower = bits.read(4);

@@ -12,6 +12,17 @@ namespace ace {
 
 inline constexpr unsigned kMaxCodeWidth = 11;  // main and length codes
 inline constexpr unsigned kWidthCodeWidth = 7; // the code that sends widths
+inline constexpr unsigned kMaxSymbols = 1u << 9;  // NUM_EL is 9 bits wide
+
+// The order in which ACE hands out codes to the symbols of nonzero width:
+// `order` gets them shortest first. Codes are then consecutive, left-aligned
+// to the maximum width: the first symbol gets code 0, and each next one
+// code (previous + 1) << (its width - previous width), as with canonical codes,
+// except that equal widths are not in symbol order but in the order ACE's
+// quicksort (by width, longest first, last element as pivot, the list then
+// walked backwards) leaves them. An encoder must use this order. Returns the
+// number of symbols placed.
+unsigned code_order(const uint8_t* widths, unsigned num_symbols, uint16_t* order);
 
 class HuffmanTable {
  public:

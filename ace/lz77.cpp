@@ -85,14 +85,16 @@ Status Lz77Decoder::switch_mode() {
 Status Lz77Decoder::emit(Output& out, uint64_t end, Mode mode, bool final) {
   while (flushed_ < end) {
     const size_t chunk = end - flushed_ < kOutSize ? size_t(end - flushed_) : kOutSize;
-    const uint32_t from = uint32_t(flushed_ & mask_);
-    const size_t first = chunk < window_size_ - from ? chunk : window_size_ - from;
-    std::memcpy(out_, window_ + from, first);
-    std::memcpy(out_ + first, window_, chunk - first);
     size_t done = chunk;
     if (mode == kModeDelta) {
-      undo_delta(out_, chunk, delta_distance_);
-    } else if (mode == kModeExe) {
+      undo_delta(window_, mask_, flushed_, out_, chunk, delta_distance_);
+    } else {
+      const uint32_t from = uint32_t(flushed_ & mask_);
+      const size_t first = chunk < window_size_ - from ? chunk : window_size_ - from;
+      std::memcpy(out_, window_ + from, first);
+      std::memcpy(out_ + first, window_, chunk - first);
+    }
+    if (mode == kModeExe) {
       const bool last = final && flushed_ + chunk == end;
       done = undo_exe(out_, chunk, flushed_ - entry_start_, exe_mode_ != 0, last);
       if (done == 0) return kOk;
