@@ -15,7 +15,7 @@ constexpr uint32_t kPatternCount = 38;      // 16 bits
 constexpr uint32_t kSpecial = 46;           // 16 bits; bit 0: a song message is attached
 constexpr uint32_t kMessageLength = 54;     // 16 bits
 constexpr uint32_t kMessageOffset = 56;     // 32 bits
-// The order list, then four tables of 32-bit offsets: instrument headers,
+// The order list, then three tables of 32-bit offsets: instrument headers,
 // sample headers, patterns.
 constexpr uint32_t kOrderList = 192;
 

@@ -128,6 +128,10 @@ void Failures(InstallFolder& folder) {
 }  // namespace
 
 int main() {
+  if (!fs::is_directory(CorpusDir())) {
+    std::printf("SKIP modules: no module corpus at %s\n", CorpusDir().string().c_str());
+    return 0;
+  }
   InstallFolder folder;
   RoundTrip(folder, "TUTE.IT");
   RoundTrip(folder, "snipers.it");
