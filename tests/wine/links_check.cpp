@@ -1,0 +1,222 @@
+// The links against the real shell link object and registry of the wine
+// prefix: "Shell Folders" pointed at a temporary folder, the installation
+// run's five links written, each read back through IShellLinkA.
+#include <string>
+#include <vector>
+
+#include "links/shortcut.h"
+#include "platform/win32.h"
+#include "tests/wine/check.h"
+
+namespace {
+
+constexpr char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+// The shell rewrites "Shell Folders" from these whenever it looks a folder up,
+// so the check points both at its own folders.
+constexpr char kUserShellFolders[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+// A folder value as it was before the check, put back at the end.
+struct SavedValue {
+  const char* key;
+  const char* name;
+  bool existed = false;
+  DWORD type = REG_NONE;
+  std::vector<BYTE> data;
+};
+
+HKEY OpenFolders(const char* path = kShellFolders) {
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                  nullptr);
+  return key;
+}
+
+SavedValue Remember(const char* path, const char* name) {
+  SavedValue saved;
+  saved.key = path;
+  saved.name = name;
+  HKEY key = OpenFolders(path);
+  DWORD size = 0;
+  if (RegQueryValueExA(key, name, nullptr, &saved.type, nullptr, &size) == ERROR_SUCCESS) {
+    saved.existed = true;
+    saved.data.resize(size);
+    RegQueryValueExA(key, name, nullptr, &saved.type, saved.data.data(), &size);
+  }
+  RegCloseKey(key);
+  return saved;
+}
+
+void Restore(const SavedValue& saved) {
+  HKEY key = OpenFolders(saved.key);
+  if (saved.existed)
+    RegSetValueExA(key, saved.name, 0, saved.type, saved.data.data(), DWORD(saved.data.size()));
+  else
+    RegDeleteValueA(key, saved.name);
+  RegCloseKey(key);
+}
+
+void SetValue(const char* name, DWORD type, const void* data, DWORD size, const char* path = kShellFolders) {
+  HKEY key = OpenFolders(path);
+  RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
+  RegCloseKey(key);
+}
+
+void SetFolder(const char* name, const std::string& folder) {
+  for (const char* path : {kUserShellFolders, kShellFolders})
+    SetValue(name, REG_SZ, folder.c_str(), DWORD(folder.size() + 1), path);
+}
+
+bool IsFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void Touch(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
+struct LinkContents {
+  std::string path;
+  std::string workingDirectory;
+  bool loaded = false;
+};
+
+LinkContents ReadLink(const std::string& file) {
+  LinkContents contents;
+  IShellLinkA* link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                              reinterpret_cast<void**>(&link))))
+    return contents;
+  IPersistFile* persist = nullptr;
+  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) {
+    std::vector<WCHAR> wide(MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, nullptr, 0));
+    MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, wide.data(), int(wide.size()));
+    if (SUCCEEDED(persist->Load(wide.data(), STGM_READ))) {
+      char text[MAX_PATH] = "";
+      link->GetPath(text, MAX_PATH, nullptr, 0);
+      contents.path = text;
+      link->GetWorkingDirectory(text, MAX_PATH);
+      contents.workingDirectory = text;
+      contents.loaded = true;
+    }
+    persist->Release();
+  }
+  link->Release();
+  return contents;
+}
+
+std::string Lower(std::string s) {
+  CharLowerBuffA(s.data(), DWORD(s.size()));
+  return s;
+}
+
+std::string ErrorOf(void (*operation)()) {
+  try {
+    operation();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(nothing raised)";
+}
+
+void ProgramsLinkToNowhere() { CreateProgramsLink("\\Morvik\\Mor-vik", "C:\\Morvik\\Morvik.exe"); }
+
+// A thread that never initialised COM: creating the object fails there.
+DWORD WINAPI LinkWithoutCom(LPVOID result) {
+  *static_cast<std::string*>(result) = ErrorOf([] { CreateDesktopLink("Mor-vik", "C:\\Morvik\\Morvik.exe"); });
+  return 0;
+}
+
+std::string SystemMessage(HRESULT code) {
+  char text[512];
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, DWORD(code), 0, text,
+                           sizeof text, nullptr);
+  return std::string(text, n);
+}
+
+}  // namespace
+
+int main() {
+  CoInitialize(nullptr);
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string root = std::string(temp) + "morvik links " + std::to_string(GetCurrentProcessId());
+  const std::string programs = root + "\\Start Menu\\Programs";
+  const std::string desktop = root + "\\Desktop";
+  const std::string install = root + "\\Program Files\\Morvik";
+  for (const std::string& dir : {root, root + "\\Start Menu", programs, desktop, root + "\\Program Files", install})
+    CreateDirectoryA(dir.c_str(), nullptr);
+  for (const char* file : {"\\Morvik.exe", "\\Setup.exe", "\\olvassel.txt", "\\uninstall.exe"}) Touch(install + file);
+
+  std::vector<SavedValue> oldValues;
+  for (const char* path : {kUserShellFolders, kShellFolders})
+    for (const char* name : {"Programs", "Desktop"}) oldValues.push_back(Remember(path, name));
+  SetFolder("Programs", programs);
+  SetFolder("Desktop", desktop);
+
+  struct Expected {
+    std::string link;
+    std::string target;
+  };
+  const std::string group = programs + "\\Morvik\\";
+  const Expected expected[] = {
+      {group + "Mor-vik.lnk", install + "\\Morvik.exe"},
+      {group + "Ind\xEDt\xE1si opci\xF3k.lnk", install + "\\Setup.exe"},
+      {group + "OlvassEl inform\xE1""ci\xF3k.lnk", install + "\\olvassel.txt"},
+      {group + "Elt\xE1vol\xEDt\xE1s.lnk", install + "\\uninstall.exe"},
+      {desktop + "\\Mor-vik.lnk", install + "\\Morvik.exe"},
+  };
+  bool raised = false;
+  try {
+    CreateProgramsLink("\\Morvik\\Mor-vik", install + "\\Morvik.exe");
+    CreateProgramsLink("\\Morvik\\Ind\xEDt\xE1si opci\xF3k", install + "\\Setup.exe");
+    CreateProgramsLink("\\Morvik\\OlvassEl inform\xE1""ci\xF3k", install + "\\olvassel.txt");
+    CreateProgramsLink("\\Morvik\\Elt\xE1vol\xEDt\xE1s", install + "\\uninstall.exe");
+    CreateDesktopLink("Mor-vik", install + "\\Morvik.exe");
+  } catch (const std::exception& e) {
+    raised = check::report(false, "links: the installation run's links raise nothing", e.what());
+  }
+  if (!raised) check::report(true, "links: the installation run's links raise nothing");
+
+  for (const Expected& e : expected) {
+    const std::string name = "links: " + e.link.substr(root.size() + 1);
+    CHECK((name + " exists").c_str(), IsFile(e.link));
+    const LinkContents contents = ReadLink(e.link);
+    CHECK((name + " loads").c_str(), contents.loaded);
+    CHECK_EQ((name + " target").c_str(), Lower(contents.path), Lower(e.target));
+    CHECK_EQ((name + " working folder").c_str(), Lower(contents.workingDirectory), Lower(install + "\\"));
+  }
+
+  // Only one level is created: a missing first level leaves the link unwritten.
+  CHECK_EQ("links: a missing first level is not reported",
+           ErrorOf([] { CreateProgramsLink("\\A\\B\\x", "C:\\Morvik\\x.exe"); }), "(nothing raised)");
+  CHECK("links: a missing first level writes nothing", GetFileAttributesA((programs + "\\A").c_str()) ==
+                                                           INVALID_FILE_ATTRIBUTES);
+
+  const DWORD number = 1;
+  SetValue("Programs", REG_DWORD, &number, sizeof number);
+  CHECK_EQ("links: a numeric Programs value is an error", ErrorOf(ProgramsLinkToNowhere),
+           "Invalid data type for 'Programs'");
+
+  std::string withoutCom;
+  HANDLE thread = CreateThread(nullptr, 0, LinkWithoutCom, &withoutCom, 0, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  std::string message = SystemMessage(CO_E_NOTINITIALIZED);
+  CHECK("links: without COM the system's message is raised",
+        (!message.empty() && message.starts_with(withoutCom) && !withoutCom.empty()) ||
+            (message.empty() && withoutCom == "OLE error 800401f0"));
+  std::printf("   (the text raised without COM: %s)\n", withoutCom.c_str());
+
+  for (const SavedValue& saved : oldValues) Restore(saved);
+  ReleaseShortCutState();
+  for (const Expected& e : expected) DeleteFileA(e.link.c_str());
+  for (const char* file : {"\\Morvik.exe", "\\Setup.exe", "\\olvassel.txt", "\\uninstall.exe"})
+    DeleteFileA((install + file).c_str());
+  for (const std::string& dir : {group, install, root + "\\Program Files", desktop, programs, root + "\\Start Menu", root})
+    RemoveDirectoryA(dir.c_str());
+  CoUninitialize();
+  return check::failures();
+}
