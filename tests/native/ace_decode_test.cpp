@@ -1,0 +1,373 @@
+// The decoder over real archives (every entry must come back exactly) and over
+// streams of our own that reach the corners: modes, flush boundaries, solid
+// entries, and damaged input.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "ace/archive.h"
+#include "ace/crc32.h"
+#include "ace/decoder.h"
+#include "ace/filters.h"
+#include "tests/native/ace_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace ace_fixture;
+
+namespace {
+
+const fs::path kCorpus = fs::path(MORVIK_CORPUS_DIR) / "ace";
+
+Bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// An archive in memory; volume n is volumes[n].
+class MemoryVolumes final : public ace::Volumes {
+  class Memory final : public ace::Source {
+   public:
+    const Bytes* data = nullptr;
+    size_t at = 0;
+    long read(void* buffer, size_t size) override {
+      const size_t n = std::min(size, data->size() - std::min(at, data->size()));
+      std::memcpy(buffer, data->data() + at, n);
+      at += n;
+      return long(n);
+    }
+    bool seek(uint64_t position) override {
+      at = size_t(std::min<uint64_t>(position, SIZE_MAX));
+      return true;
+    }
+  };
+
+ public:
+  explicit MemoryVolumes(std::vector<Bytes> volumes) : volumes_(std::move(volumes)) {}
+  ace::Source* open_volume(unsigned index) override {
+    if (index >= volumes_.size()) return nullptr;
+    source_.data = &volumes_[index];
+    source_.at = 0;
+    return &source_;
+  }
+
+ private:
+  std::vector<Bytes> volumes_;
+  Memory source_;
+};
+
+class Collect final : public ace::Output {
+ public:
+  Bytes bytes;
+  ace::Status write(const uint8_t* data, size_t size) override {
+    bytes.insert(bytes.end(), data, data + size);
+    return ace::kOk;
+  }
+};
+
+struct Decoded {
+  std::string name;
+  Bytes data;
+  ace::Status status;
+  bool crc_ok;
+  uint64_t original_size;
+};
+
+// Walks and decodes a whole archive; the walk's own end status comes last.
+std::vector<Decoded> decode_all(std::vector<Bytes> volumes, ace::Status* end = nullptr) {
+  MemoryVolumes files(std::move(volumes));
+  ace::ArchiveReader reader(files);
+  ace::Decoder decoder;
+  std::vector<Decoded> out;
+  ace::Status status = reader.open(1 << 20);
+  while (status == ace::kOk && (status = reader.next()) == ace::kOk) {
+    if (reader.entry().is_directory()) continue;
+    Collect collect;
+    ace::Status s = decoder.start(reader.entry());
+    if (s == ace::kOk) s = decoder.decode(reader, reader.entry().original_size, collect);
+    const bool crc_ok = ace::crc32(collect.bytes.data(), collect.bytes.size()) == reader.entry().crc32;
+    out.push_back({reader.entry_name(), collect.bytes, s, crc_ok, reader.entry().original_size});
+  }
+  if (end) *end = status;
+  return out;
+}
+
+std::vector<Decoded> decode_file(const fs::path& path) {
+  std::vector<Bytes> volumes = {read_file(path)};
+  for (int i = 0;; ++i) {
+    fs::path next = path;
+    next.replace_extension(".c0" + std::to_string(i));
+    if (!fs::exists(next)) break;
+    volumes.push_back(read_file(next));
+  }
+  return decode_all(volumes);
+}
+
+#define REQUIRE_CORPUS() \
+  if (!fs::exists(kCorpus)) GTEST_SKIP() << "corpus not found at " << kCorpus
+
+TEST(AceDecode, EveryCorpusEntryComesBackExactly) {
+  REQUIRE_CORPUS();
+  const fs::path sharp = kCorpus / "sharpcompress" / "Original";
+  const std::map<std::string, fs::path> originals = {
+      {"exe\\test.exe", sharp / "exe" / "test.exe"}, {"jpg\\test.jpg", sharp / "jpg" / "test.jpg"},
+      {"Tect.txt.txt", sharp / "Tect.txt.txt"},     {"Tect.txt", sharp / "Tect.txt.txt"},
+      {"alice29.txt", sharp / "alice29.txt"},       {"LICENSE", kCorpus / "unarc-rs" / "Original" / "LICENSE"}};
+  const struct {
+    const char* archive;
+    size_t files;
+  } cases[] = {
+      {"sharpcompress/Ace.method1.ace", 3},       {"sharpcompress/Ace.method1-solid.ace", 3},
+      {"sharpcompress/Ace.method2.ace", 3},       {"sharpcompress/Ace.method2-solid.ace", 3},
+      {"sharpcompress/Ace.store.ace", 3},         {"sharpcompress/Ace.store.largefile.ace", 1},
+      {"sharpcompress/Ace.store.split.ace", 3},   {"unarc-rs/license1.ace", 1},
+      {"unarc-rs/license2.ace", 1},               {"small/hello.ace", 1},
+      {"small/empty-file.ace", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    const auto entries = decode_file(kCorpus / c.archive);
+    ASSERT_EQ(entries.size(), c.files);
+    for (const Decoded& e : entries) {
+      SCOPED_TRACE(e.name);
+      EXPECT_EQ(e.status, ace::kOk);
+      EXPECT_TRUE(e.crc_ok);
+      auto original = originals.find(e.name);
+      if (original != originals.end()) EXPECT_EQ(e.data, read_file(original->second));
+    }
+  }
+  EXPECT_EQ(decode_file(kCorpus / "small/hello.ace").at(0).data, Bytes({'H', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd', '!', '\n'}));
+}
+
+// Bytes that compress poorly but repeat enough for matches: a text-like mix.
+Bytes sample(size_t size, uint32_t seed) {
+  Bytes b(size);
+  for (size_t i = 0; i < size; ++i) {
+    seed = seed * 1103515245 + 12345;
+    b[i] = uint8_t("abcdefgh \n\xE8\xE9"[(seed >> 16) % 12]);
+  }
+  return b;
+}
+
+TEST(AceDecode, LiteralsMatchesAndHistoryOfOurOwnStream) {
+  // "abcabcabc..." then a match reusing the last distance through the history.
+  Bytes data = {'a', 'b', 'c'};
+  StreamWriter w(false, 8);
+  w.literals(data);
+  w.match(2, 9);  // copy from 3 back, 9 bytes
+  for (int i = 0; i < 9; ++i) data.push_back(data[data.size() - 3]);
+  w.literal('x');
+  data.push_back('x');
+  w.match(0, 4);  // the byte before, four times
+  data.insert(data.end(), 4, 'x');
+  w.repeat(1, 5);  // the distance before the most recent one (3 back) again
+  for (int i = 0; i < 5; ++i) data.push_back(data[data.size() - 3]);
+  w.repeat(0, 2);  // which is now the most recent
+  for (int i = 0; i < 2; ++i) data.push_back(data[data.size() - 3]);
+  auto archive_bytes = archive({packed("f", data, w.finish(), ace::kMethodLz77)});
+  const auto entries = decode_all({archive_bytes});
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].status, ace::kOk);
+  EXPECT_EQ(entries[0].data, data);
+}
+
+// The EXE filter over more than the decoder's flush size, so opcodes meet the
+// flush and chunk boundaries; E9 takes a 16-bit operand.
+TEST(AceDecode, ExeModeUndoesAbsoluteAddressesAcrossFlushes) {
+  const Bytes original = sample(300000, 7);
+  // Encode: the transform the archiver applies before LZ77.
+  Bytes transformed = original;
+  for (size_t i = 0; i < transformed.size();) {
+    const uint8_t op = transformed[i];
+    const size_t operand = op == 0xE8 ? 4 : op == 0xE9 ? 2 : 0;
+    if (!operand || i + 1 + operand > transformed.size()) {
+      ++i;
+      continue;
+    }
+    uint8_t* p = &transformed[i + 1];
+    if (operand == 4) {
+      uint32_t v = (p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24) + uint32_t(i);
+      for (int k = 0; k < 4; ++k) p[k] = uint8_t(v >> (8 * k));
+    } else {
+      uint16_t v = uint16_t((p[0] | p[1] << 8) + i);
+      p[0] = uint8_t(v);
+      p[1] = uint8_t(v >> 8);
+    }
+    i += 1 + operand;
+  }
+  // More symbols than one block counts: blocks of literals, new tables each.
+  BitWriter bits;
+  Code main(std::vector<uint8_t>(ace::kMainSymbolsV2, 9)), lengths(std::vector<uint8_t>(ace::kLengthSymbols, 8));
+  size_t at = 0;
+  bool first = true;
+  while (at < transformed.size()) {
+    const size_t block = std::min<size_t>(30000, transformed.size() - at);
+    put_widths(bits, main.widths);
+    put_widths(bits, lengths.widths);
+    bits.put(uint32_t(block + (first ? 1 : 0)), ace::kSymbolCountBits);
+    if (first) {
+      main.put(bits, ace::kModeSymbol);
+      bits.put(ace::kModeExe, 8);
+      bits.put(1, 8);
+      first = false;
+    }
+    for (size_t i = 0; i < block; ++i) main.put(bits, transformed[at + i]);
+    at += block;
+  }
+  const auto entries = decode_all({archive({packed("x.exe", original, bits.finish(), ace::kMethodBlocked)})});
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].status, ace::kOk);
+  EXPECT_TRUE(entries[0].data == original);
+}
+
+TEST(AceDecode, DeltaBlockThenPlainBytes) {
+  // Two interleaved ramps: channel 0 climbs by 1, channel 1 by 3.
+  const unsigned distance = 2, length = 1000;
+  Bytes original;
+  for (unsigned i = 0; i < length; ++i) original.push_back(uint8_t(i % 2 ? 3 * (i / 2) : i / 2));
+  const Bytes tail = {'e', 'n', 'd'};
+  Bytes stored;  // channel after channel, as differences
+  for (unsigned c = 0; c < distance; ++c) {
+    uint8_t before = 0;
+    for (unsigned i = c; i < length; i += distance) {
+      stored.push_back(uint8_t(original[i] - before));
+      before = original[i];
+    }
+  }
+  StreamWriter w(true, 1 + length + uint32_t(tail.size()));
+  w.mode(ace::kModeDelta, {{distance, 8}, {length, 17}});
+  w.literals(stored);
+  w.literals(tail);
+  original.insert(original.end(), tail.begin(), tail.end());
+  const auto entries = decode_all({archive({packed("d.wav", original, w.finish(), ace::kMethodBlocked)})});
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].status, ace::kOk);
+  EXPECT_EQ(entries[0].data, original);
+}
+
+TEST(AceDecode, SolidEntriesShareTheDictionaryOthersDoNot) {
+  const Bytes first = {'s', 'o', 'l', 'i', 'd', '!'};
+  StreamWriter a(false, uint32_t(first.size()));
+  a.literals(first);
+  StreamWriter b(false, 1);
+  b.match(5, 6);  // the six bytes of the entry before
+  const Bytes stream_b = b.finish();
+  auto solid = decode_all({archive({packed("a", first, a.finish(), ace::kMethodLz77),
+                                    packed("b", first, stream_b, ace::kMethodLz77, true)})});
+  ASSERT_EQ(solid.size(), 2u);
+  EXPECT_EQ(solid[1].data, first);
+  EXPECT_TRUE(solid[1].crc_ok);
+
+  StreamWriter a2(false, uint32_t(first.size()));
+  a2.literals(first);
+  auto fresh = decode_all({archive({packed("a", first, a2.finish(), ace::kMethodLz77),
+                                    packed("b", first, stream_b, ace::kMethodLz77, false)})});
+  ASSERT_EQ(fresh.size(), 2u);
+  EXPECT_FALSE(fresh[1].crc_ok);
+}
+
+TEST(AceDecode, FiltersOnTheirOwn) {
+  // E8 near the end waits unless it is the last piece; E9 only when asked.
+  Bytes data = {0x90, 0xE8, 0x11, 0x22};
+  EXPECT_EQ(ace::undo_exe(data.data(), data.size(), 0, true, false), 1u);
+  EXPECT_EQ(ace::undo_exe(data.data(), data.size(), 0, true, true), 4u);
+  EXPECT_EQ(data, Bytes({0x90, 0xE8, 0x11, 0x22}));
+  Bytes e9 = {0xE9, 0x10, 0x00, 0xE9, 0x10, 0x00};
+  ace::undo_exe(e9.data(), e9.size(), 0x100, false, true);
+  EXPECT_EQ(e9, Bytes({0xE9, 0x10, 0x00, 0xE9, 0x10, 0x00}));
+  ace::undo_exe(e9.data(), e9.size(), 0x100, true, true);
+  EXPECT_EQ(e9, Bytes({0xE9, 0x10, 0xFF, 0xE9, 0x0D, 0xFF}));
+
+  const uint8_t window[8] = {5, 1, 1, 10, 0xFF, 0, 0, 0};  // channels: 5,6,7 and 10,9
+  uint8_t out[5];
+  ace::undo_delta(window, 7, 0, out, 5, 2);
+  EXPECT_EQ(Bytes(out, out + 5), Bytes({5, 10, 6, 9, 7}));
+}
+
+TEST(AceDecode, WidthTablesThatCannotBeCodesAreDamage) {
+  const struct {
+    std::vector<uint8_t> widths;
+    ace::Status expected;
+  } cases[] = {
+      {{1, 1, 1}, ace::kCorrupt},      // overfull
+      {{12, 1}, ace::kCorrupt},        // wider than the maximum
+      {{0, 0, 0}, ace::kOk},           // none: one bit for symbol 0
+      {{0, 3, 0}, ace::kOk},           // one symbol
+      {{2, 2, 2}, ace::kOk},           // incomplete: a hole
+      {{1, 2, 3, 3}, ace::kOk},
+  };
+  for (const auto& c : cases) {
+    ace::HuffmanTable table;
+    EXPECT_EQ(table.build(c.widths.data(), unsigned(c.widths.size()), 11), c.expected);
+  }
+}
+
+TEST(AceDecode, CodeOrderIsTheArchiversNotCanonical) {
+  // Widths read from a real archive's first table, and the order its codes
+  // had: equal widths do not come in symbol order.
+  const uint8_t widths[] = {2, 3, 3, 4, 5, 4, 5, 4, 3, 3};
+  uint16_t order[10];
+  ASSERT_EQ(ace::code_order(widths, 10, order), 10u);
+  EXPECT_EQ(std::vector<uint16_t>(order, order + 10), std::vector<uint16_t>({0, 1, 2, 8, 9, 7, 3, 5, 4, 6}));
+  const uint8_t widths2[] = {2, 2, 3, 5, 6, 7, 4, 3, 3, 7};
+  ace::code_order(widths2, 10, order);
+  EXPECT_EQ(std::vector<uint16_t>(order, order + 10), std::vector<uint16_t>({1, 0, 8, 2, 7, 6, 3, 4, 5, 9}));
+}
+
+// Every prefix of a compressed archive and many single-bit flips: the walk
+// and decoder end with a failure code (or, for flips in places nothing checks,
+// success), never anything else.
+TEST(AceDecode, TruncatedAndFlippedArchivesEndWithACode) {
+  REQUIRE_CORPUS();
+  const Bytes whole = read_file(kCorpus / "unarc-rs/license2.ace");
+  for (size_t size = 0; size < whole.size(); size += 7) {
+    ace::Status end;
+    auto entries = decode_all({Bytes(whole.begin(), whole.begin() + size)}, &end);
+    for (const auto& e : entries) {
+      EXPECT_TRUE(e.status == ace::kReadFailed || e.status == ace::kCorrupt || (e.status == ace::kOk && !e.crc_ok))
+          << "size " << size << " status " << e.status;
+    }
+    EXPECT_TRUE(end == ace::kEnd || end == ace::kNotFound || end == ace::kReadFailed || end == ace::kCorrupt);
+  }
+  for (size_t bit = 0; bit < whole.size() * 8; bit += 13) {
+    Bytes flipped = whole;
+    flipped[bit / 8] ^= uint8_t(1 << (bit % 8));
+    ace::Status end;
+    auto entries = decode_all({flipped}, &end);
+    for (const auto& e : entries) {
+      EXPECT_TRUE(e.status == ace::kOk || e.status == ace::kCorrupt || e.status == ace::kReadFailed || e.status == ace::kRefused);
+      if (e.status == ace::kOk) EXPECT_EQ(e.data.size(), e.original_size);
+    }
+  }
+}
+
+TEST(AceDecode, VolumeNames) {
+  const struct {
+    const char* first;
+    unsigned index;
+    const char* expected;
+  } cases[] = {
+      {"game.ace", 1, "game.c00"},   {"game.ace", 2, "game.c01"},     {"game.ace", 100, "game.c99"},
+      {"game.ace", 101, "game.d00"}, {"dir.x/game", 1, "dir.x/game.c00"}, {"C:\\a.b\\SETUP.ACE", 3, "C:\\a.b\\SETUP.c02"},
+  };
+  for (const auto& c : cases) {
+    char out[64];
+    ASSERT_TRUE(ace::volume_name(c.first, c.index, out, sizeof out));
+    EXPECT_STREQ(out, c.expected);
+  }
+  char tiny[6];
+  EXPECT_FALSE(ace::volume_name("game.ace", 1, tiny, sizeof tiny));
+}
+
+TEST(AceDecode, Crc32IsTheComplementOfTheUsualOne) {
+  const char text[] = "123456789";
+  EXPECT_EQ(ace::crc32(text, 9), ~0xCBF43926u);
+  EXPECT_EQ(ace::crc32_update(ace::crc32(text, 4), text + 4, 5), ace::crc32(text, 9));
+  EXPECT_EQ(ace::crc32(text, 0), 0xFFFFFFFFu);
+}
+
+}  // namespace
