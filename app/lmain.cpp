@@ -1,0 +1,108 @@
+#include "app/lmain.h"
+
+#include <algorithm>
+
+#include "app/install.h"
+#include "app/select_dir.h"
+#include "extract/unacev2.h"
+#include "resources/main_form.h"
+#include "toolkit/application.h"
+#include "toolkit/cp1250.h"
+
+using namespace tk;
+
+TMain* Main = nullptr;
+std::string TempArchivePath;
+
+namespace {
+constexpr char kDefaultFolder[] = "C:\\Program Files\\Morvik";
+constexpr int32_t kLastPage = 2;
+}  // namespace
+
+TMain::TMain()
+    : TForm(main_form::Form),
+      Panel1(*this, main_form::Panel1),
+      Kilepes(Panel1, main_form::Kilepes),
+      Tovabb(Panel1, main_form::Tovabb),
+      Panel2(Panel1, main_form::Panel2),
+      UdvGroupBox(Panel1, main_form::UdvGroupBox),
+      Label1(UdvGroupBox, main_form::Label1),
+      Label9(UdvGroupBox, main_form::Label9),
+      Label10(UdvGroupBox, main_form::Label10),
+      Label11(UdvGroupBox, main_form::Label11),
+      Label13(UdvGroupBox, main_form::Label13),
+      Label14(UdvGroupBox, main_form::Label14),
+      Label15(UdvGroupBox, main_form::Label15),
+      DirGroupBox(Panel1, main_form::DirGroupBox),
+      DirEdit(DirGroupBox, main_form::DirEdit),
+      Talloz(DirGroupBox, main_form::Talloz),
+      IkonAsztalraCB(DirGroupBox, main_form::IkonAsztalraCB),
+      Label2(DirGroupBox, main_form::Label2),
+      Label3(DirGroupBox, main_form::Label3),
+      ProgressGroupBox(Panel1, main_form::ProgressGroupBox),
+      Label4(ProgressGroupBox, main_form::Label4),
+      ImageDirM(ProgressGroupBox, main_form::ImageDirM),
+      ImageDirP(ProgressGroupBox, main_form::ImageDirP),
+      Label5(ProgressGroupBox, main_form::Label5),
+      ImageUnpackM(ProgressGroupBox, main_form::ImageUnpackM),
+      ImageUnpackP(ProgressGroupBox, main_form::ImageUnpackP),
+      Label6(ProgressGroupBox, main_form::Label6),
+      ImageUnpackMusicM(ProgressGroupBox, main_form::ImageUnpackMusicM),
+      ImageUnpackMusicP(ProgressGroupBox, main_form::ImageUnpackMusicP),
+      Label7(ProgressGroupBox, main_form::Label7),
+      ImageCreateShotCutM(ProgressGroupBox, main_form::ImageCreateShotCutM),
+      ImageCreateShotcutP(ProgressGroupBox, main_form::ImageCreateShotcutP),
+      Label8(ProgressGroupBox, main_form::Label8),
+      FNameLabel(ProgressGroupBox, main_form::FNameLabel),
+      CRCLabel(ProgressGroupBox, main_form::CRCLabel),
+      ProgressBar(ProgressGroupBox, main_form::ProgressBar),
+      Logo(Panel1, main_form::Logo) {
+  OnShow = [this] { FormShow(); };
+  Tovabb.OnClick = [this] { TovabbClick(); };
+  Kilepes.OnClick = [this] { KilepesClick(); };
+  Talloz.OnClick = [this] { TallozClick(); };
+}
+
+void TMain::FormShow() {
+  PageIndex = 0;
+  UdvGroupBox.SetVisible(true);
+  DirGroupBox.SetVisible(false);
+  ProgressGroupBox.SetVisible(false);
+  for (TGroupBox* page : {&UdvGroupBox, &DirGroupBox, &ProgressGroupBox}) page->SetBounds(main_form::kPage);
+
+  TImage* pending[] = {&ImageDirM, &ImageUnpackM, &ImageUnpackMusicM, &ImageCreateShotCutM};
+  TImage* done[] = {&ImageDirP, &ImageUnpackP, &ImageUnpackMusicP, &ImageCreateShotcutP};
+  for (int step = 0; step < 4; ++step) {
+    pending[step]->SetVisible(true);
+    pending[step]->SetBounds({main_form::kMarkLeft, main_form::kMarkTops[step], 16, 16});
+    done[step]->SetVisible(false);
+    done[step]->SetBounds({main_form::kMarkLeft, main_form::kMarkTops[step], 16, 16});
+  }
+
+  if (unacev2::StartExtractor()) {
+    MessageBoxA(nullptr, "Nem talalom az pkr.dll - t.", "Morvik - Hiba ...", MB_OK | MB_ICONERROR);
+    Application.Halt(1);
+  }
+  TempArchivePath = unacev2::TempDir + "temp.ace";
+  DirEdit.SetText(kDefaultFolder);
+  FNameLabel.SetText("");
+  CRCLabel.SetText("");
+  unacev2::ProgressHandler = ShowExtractProgress;
+}
+
+void TMain::ShowPage(int32_t page) {
+  UdvGroupBox.SetVisible(page == 0);
+  DirGroupBox.SetVisible(page == 1);
+  ProgressGroupBox.SetVisible(page == 2);
+}
+
+void TMain::TovabbClick() {
+  PageIndex = std::min(PageIndex + 1, kLastPage);
+  if (PageIndex == kLastPage) Tovabb.SetEnabled(false);
+  ShowPage(PageIndex);
+  if (PageIndex == kLastPage) RunInstallation();
+}
+
+void TMain::KilepesClick() { Application.Halt(0); }
+
+void TMain::TallozClick() { SelectDir->Show(); }

@@ -1,0 +1,58 @@
+// The main window: a three-page wizard (welcome, folder, progress) that only
+// moves forward, and the program's start-up around it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "toolkit/forms.h"
+
+class TMain : public tk::TForm {
+ public:
+  TMain();
+
+  // Declared in tab order: a window's children take the focus in the order
+  // they were created.
+  tk::TPanel Panel1;
+  tk::TBitBtn Kilepes;
+  tk::TBitBtn Tovabb;
+  tk::TPanel Panel2;
+
+  tk::TGroupBox UdvGroupBox;
+  tk::TLabel Label1, Label9, Label10, Label11, Label13, Label14, Label15;
+
+  tk::TGroupBox DirGroupBox;
+  tk::TEdit DirEdit;
+  tk::TButton Talloz;
+  tk::TCheckBox IkonAsztalraCB;
+  tk::TLabel Label2, Label3;
+
+  tk::TGroupBox ProgressGroupBox;
+  tk::TLabel Label4;
+  tk::TImage ImageDirM, ImageDirP;
+  tk::TLabel Label5;
+  tk::TImage ImageUnpackM, ImageUnpackP;
+  tk::TLabel Label6;
+  tk::TImage ImageUnpackMusicM, ImageUnpackMusicP;
+  tk::TLabel Label7;
+  tk::TImage ImageCreateShotCutM, ImageCreateShotcutP;
+  tk::TLabel Label8;
+  tk::TLabel FNameLabel, CRCLabel;
+  tk::TProgressBar ProgressBar;
+
+  tk::TImage Logo;
+
+  int32_t PageIndex = 0;
+
+  void FormShow();
+  void TovabbClick();
+  void KilepesClick();
+  void TallozClick();
+
+ private:
+  void ShowPage(int32_t page);
+};
+
+extern TMain* Main;
+// TempDir + "temp.ace", the temporary copy of the payload; set when Main is shown.
+extern std::string TempArchivePath;

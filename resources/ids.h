@@ -1,0 +1,9 @@
+// Resource ids of the installer's artwork (shared by the resource script and the code).
+#pragma once
+
+#define IDI_MAIN 1
+#define IDB_TITLE 100
+#define IDB_PENDING 101
+#define IDB_DONE 102
+#define IDB_NEXT_GLYPH 103
+#define IDB_EXIT_GLYPH 104

@@ -1,0 +1,54 @@
+// The application object: COM for the thread, the message loop, and the
+// default display of an exception that leaves an event handler.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/forms.h"
+
+namespace tk {
+
+class TApplication {
+ public:
+  // Starts COM on this thread as a single-threaded apartment and registers the
+  // common control classes.
+  void Initialize();
+
+  // Creates a form; the first one created becomes the main form.
+  template <typename Form>
+  void CreateForm(Form*& form) {
+    form = new Form();
+    if (!mainForm_) mainForm_ = form;
+  }
+  TForm* MainForm() const { return mainForm_; }
+
+  // Shows the main form and runs the loop until it closes; then shuts COM down.
+  void Run();
+  // Ends the message loop after the current message.
+  void Terminate();
+  // Ends the program at once.
+  [[noreturn]] void Halt(int exitCode);
+
+  // Shows the exception's text under the title, with the error icon.
+  void HandleException(std::exception_ptr error) noexcept;
+  // The executable's file name up to its first full stop, every letter after
+  // the first in lower case.
+  std::wstring Title() const;
+
+ private:
+  bool PreTranslate(MSG& msg);
+  TForm* mainForm_ = nullptr;
+};
+
+extern TApplication Application;
+
+std::wstring TitleFromPath(std::wstring_view path);
+// The text the default display shows: a full stop is added when the last
+// character sorts after ".".
+std::string ExceptionText(std::exception_ptr error);
+std::string WithFullStop(std::string text);
+
+}  // namespace tk
