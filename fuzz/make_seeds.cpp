@@ -1,0 +1,86 @@
+// Writes the fuzzers' seed inputs: small archives and streams of our own that
+// reach every part of the format (stored, LZ77, each ACE 2.0 mode, solid
+// entries, folders, several volumes' worth of flags).
+#include <cstdio>
+#include <string>
+
+#include "tests/native/ace_fixture.h"
+
+using namespace ace_fixture;
+
+namespace {
+
+void save(const std::string& path, const Bytes& data) {
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+  }
+}
+
+Bytes text(size_t size) {
+  Bytes b;
+  const char* words[] = {"morvik ", "install ", "\xE8\x10\x20\x30\x40", "setup ", "\n"};
+  for (size_t i = 0; b.size() < size; ++i) {
+    const char* w = words[(i * 7 + i / 3) % 5];
+    b.insert(b.end(), w, w + std::strlen(w));
+  }
+  b.resize(size);
+  return b;
+}
+
+// A stream that sends `data` as literals with a few matches mixed in.
+Bytes stream(const Bytes& data, bool blocked, std::initializer_list<std::pair<unsigned, std::vector<std::pair<uint32_t, unsigned>>>> modes = {}) {
+  StreamWriter w(blocked, uint32_t(data.size() + modes.size()));
+  for (auto& [m, params] : modes) w.mode(m, params);
+  w.literals(data);
+  return w.finish();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: make_seeds DECODER_DIR EXTRACT_DIR\n");
+    return 2;
+  }
+  const std::string decoder = argv[1], extract = argv[2];
+  const Bytes t = text(700);
+
+  const struct {
+    const char* name;
+    uint8_t method_byte;
+    Bytes stream;
+  } streams[] = {
+      {"lz77", 0x0A << 1, stream(t, false)},
+      {"blocked", 1 | 0x0A << 1, stream(t, true)},
+      {"exe", 1 | 0x0A << 1, stream(t, true, {{2, {{1, 8}}}})},
+      {"delta", 1 | 0x0A << 1, stream(t, true, {{1, {{4, 8}, {600, 17}}}})},
+      {"small_dictionary", 1, stream(t, true)},
+  };
+  for (const auto& s : streams) {
+    Bytes input = {s.method_byte, uint8_t(t.size()), uint8_t(t.size() >> 8), 0};
+    input.insert(input.end(), s.stream.begin(), s.stream.end());
+    save(decoder + "/" + s.name, input);
+  }
+
+  StreamWriter matches(false, 4);
+  matches.literals({'a', 'b'});
+  matches.match(1, 6);
+  matches.repeat(0, 3);
+  const Bytes m = {'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a'};
+
+  save(extract + "/stored", archive({folder("dir"), stored("dir\\a.txt", t), stored("b.bin", {1, 2, 3})}));
+  save(extract + "/lz77", archive({packed("a.txt", t, stream(t, false), ace::kMethodLz77),
+                                   packed("m.txt", m, matches.finish(), ace::kMethodLz77, true)}));
+  save(extract + "/modes", archive({packed("x.exe", t, stream(t, true, {{2, {{0, 8}}}}), ace::kMethodBlocked),
+                                    packed("d.wav", t, stream(t, true, {{1, {{2, 8}, {100, 17}}}}), ace::kMethodBlocked, true)}));
+  save(extract + "/names", archive({stored("..\\up", {'u'}), stored("C:\\abs", {'c'}), stored("ok\\x", {'x'})}));
+  auto locked = stored("locked", {'l'});
+  locked.flags |= ace::kFilePassword;
+  save(extract + "/locked", archive({locked}, ace::kMainSolid | ace::kMainMultiVolume));
+  Bytes sfx(64, 'M');
+  const Bytes plain = archive({stored("s.txt", {'s'})});
+  sfx.insert(sfx.end(), plain.begin(), plain.end());
+  save(extract + "/sfx", sfx);
+  return 0;
+}
