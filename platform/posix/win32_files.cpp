@@ -202,7 +202,12 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
     return INVALID_HANDLE_VALUE;
   }
   if (!path.empty() && path.back() == '/') {  // names a folder, and none is there
-    SetLastError(ERROR_PATH_NOT_FOUND);
+    std::string name = path.substr(0, path.size() - 1);
+    if (Exists(name)) {
+      SetLastError(ERROR_INVALID_NAME);  // a file named as a folder
+    } else {
+      SetErrorFor(ENOENT, name);
+    }
     return INVALID_HANDLE_VALUE;
   }
   int fd = open(path.c_str(), OpenFlags(desiredAccess, creationDisposition), 0666);
@@ -393,7 +398,8 @@ DWORD GetFileAttributesA(LPCSTR fileName) {
     return INVALID_FILE_ATTRIBUTES;
   }
   if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
-  return IsReadOnly(st) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+  // Files carry the archive mark that Windows gives every file written.
+  return FILE_ATTRIBUTE_ARCHIVE | (IsReadOnly(st) ? FILE_ATTRIBUTE_READONLY : 0);
 }
 
 // ---- process paths and environment ------------------------------------------

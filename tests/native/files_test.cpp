@@ -90,7 +90,10 @@ TEST_F(FilesTest, OpenFailuresCarryWindowsErrorNumbers) {
       {"missing parent on create", Win("NoFolder/new.bin"), GENERIC_WRITE, CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
       {"folder as a file", Win("Musics/"), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, ERROR_ACCESS_DENIED},
       {"folder read only", Win("Musics"), GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
-      {"missing folder named as folder", Win("NoFolder/"), GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+      {"missing folder named as folder", Win("NoFolder/"), GENERIC_READ, OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
+      {"missing folders named as folder", Win("NoFolder/Sub/"), GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+      {"file named as folder", Win("Musics/Menu.it/"), GENERIC_READ, OPEN_EXISTING, ERROR_INVALID_NAME},
+      {"file as a parent", Win("Musics/Menu.it/x"), GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
       {"read-only file for writing", Win("readonly.bin"), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING,
        ERROR_ACCESS_DENIED},
       {"create new over existing", Win("Musics/menu.it"), GENERIC_WRITE, CREATE_NEW, ERROR_FILE_EXISTS},
@@ -174,7 +177,7 @@ TEST_F(FilesTest, FoldersAndDeletion) {
 
   Put("Readonly.bin", "r");
   fs::permissions(root_ / "Readonly.bin", fs::perms::owner_read);
-  EXPECT_EQ(GetFileAttributesA(Win("readonly.bin").c_str()), FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(GetFileAttributesA(Win("readonly.bin").c_str()), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
   EXPECT_FALSE(DeleteFileA(Win("readonly.bin").c_str()));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
