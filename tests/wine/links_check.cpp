@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "links/paths.h"
 #include "links/shortcut.h"
+#include "platform/posix/shell_link_file.h"
 #include "platform/win32.h"
 #include "tests/wine/check.h"
 
@@ -129,6 +131,38 @@ DWORD WINAPI LinkWithoutCom(LPVOID result) {
   return 0;
 }
 
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  ::WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+// The files the native shell layer writes open with the system's object.
+void CheckNativeLinkFile(const std::string& folder) {
+  struct Case {
+    const char* what;
+    const char* target;
+    const char16_t* targetWide;
+    const char16_t* workingDirectory;
+  };
+  const Case cases[] = {
+      {"plain", "C:\\Program Files\\Morvik\\Morvik.exe", u"C:\\Program Files\\Morvik\\Morvik.exe",
+       u"C:\\Program Files\\Morvik\\"},
+      {"accented", "C:\\J\xE1t\xE9k\\olvassel.txt", u"C:\\J\u00E1t\u00E9k\\olvassel.txt", u"C:\\J\u00E1t\u00E9k\\"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = folder + "\\native " + c.what + ".lnk";
+    WriteFile(file, shell_link_file::Build({c.target, c.targetWide, c.workingDirectory}));
+    const LinkContents contents = ReadLink(file);
+    const std::string name = std::string("links: native .lnk file, ") + c.what;
+    CHECK((name + ", loads").c_str(), contents.loaded);
+    CHECK_EQ((name + ", target").c_str(), Lower(contents.path), Lower(c.target));
+    CHECK_EQ((name + ", working folder").c_str(), Lower(contents.workingDirectory), Lower(FolderPart(c.target)));
+    DeleteFileA(file.c_str());
+  }
+}
+
 std::string SystemMessage(HRESULT code) {
   char text[512];
   DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, DWORD(code), 0, text,
@@ -211,6 +245,7 @@ int main() {
   std::printf("   (the text raised without COM: %s)\n", withoutCom.c_str());
 
   for (const SavedValue& saved : oldValues) Restore(saved);
+  CheckNativeLinkFile(root);
   ReleaseShortCutState();
   for (const Expected& e : expected) DeleteFileA(e.link.c_str());
   for (const char* file : {"\\Morvik.exe", "\\Setup.exe", "\\olvassel.txt", "\\uninstall.exe"})
