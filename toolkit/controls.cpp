@@ -277,7 +277,8 @@ void TImage::Paint(HDC dc) {
 // --- buttons -----------------------------------------------------------------
 
 void TButtonControl::Command(WORD code) {
-  if (code == BN_CLICKED && OnClick) OnClick();
+  // A click message can reach a disabled button from outside; it does nothing.
+  if (code == BN_CLICKED && OnClick && Enabled()) OnClick();
 }
 
 bool TButtonControl::WantsKey(const MSG& msg) const {

@@ -68,12 +68,15 @@ LRESULT CALLBACK TForm::FormProc(HWND window, UINT msg, WPARAM wParam, LPARAM lP
   return Route(window, msg, wParam, lParam);
 }
 
+// The texts are Hungarian: asking for the Central European character set makes
+// the system pick a face (or a bitmap font's variant) that has their letters,
+// whatever its own code page.
 HFONT TForm::Font(const FontDesc& desc) {
   FontDesc font = desc.height ? desc : FontDesc{defaultFont_.height, desc.style};
   for (auto& [known, handle] : fonts_)
     if (known == font) return handle;
   HFONT handle = CreateFontW(-Scale(font.height), 0, 0, 0, font.style == FontStyle::Bold ? FW_BOLD : FW_NORMAL,
-                             font.style == FontStyle::Italic, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             font.style == FontStyle::Italic, FALSE, FALSE, EASTEUROPE_CHARSET, OUT_DEFAULT_PRECIS,
                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFontFace);
   fonts_.emplace_back(font, handle);
   return handle;

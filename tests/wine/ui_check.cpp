@@ -1,0 +1,258 @@
+// The installer's wizard window driven from outside: pages, texts, focus,
+// keyboard, exit codes, and where the extraction library comes from.
+// Screenshots of the three pages go to <out root>/screenshots.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/wine/check.h"
+#include "tests/wine/driver.h"
+
+using namespace driver;
+
+namespace {
+
+const std::wstring kCaption = L"Mor-vik v1.0.6 - Telepítő ...";
+
+struct Fixture {
+  std::wstring dir;        // the installer's folder, with a decoy pkr.dll beside it
+  std::wstring installer;  // the copy of stub.exe started there
+  std::wstring temp;       // TEMP for the run, with a trailing backslash
+};
+
+// A fresh folder with a copy of the installer and a pkr.dll beside it that
+// must play no part, and an empty temporary folder.
+Fixture Prepare(const std::wstring& name) {
+  const std::wstring tests = OwnFolder(), win64 = tests + L"..\\";
+  Fixture f{tests + L"ui-" + name + L"\\", L"", tests + L"ui-" + name + L"-temp\\"};
+  for (const std::wstring& d : {f.dir, f.temp}) {
+    CreateDirectoryW(d.c_str(), nullptr);
+    DeleteFileW((d + L"pkr.dll").c_str());
+  }
+  f.installer = f.dir + L"stub.exe";
+  CopyFileW((win64 + L"stub.exe").c_str(), f.installer.c_str(), FALSE);
+  CopyFileW((win64 + L"pkr.dll").c_str(), (f.dir + L"pkr.dll").c_str(), FALSE);
+  return f;
+}
+
+// The paths of the modules loaded in the process.
+std::vector<std::wstring> LoadedModules(HANDLE process) {
+  using EnumModules = BOOL(WINAPI*)(HANDLE, HMODULE*, DWORD, DWORD*);
+  using ModuleName = DWORD(WINAPI*)(HANDLE, HMODULE, LPWSTR, DWORD);
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  auto enumModules = reinterpret_cast<EnumModules>(
+      reinterpret_cast<void (*)()>(GetProcAddress(kernel, "K32EnumProcessModules")));
+  auto moduleName = reinterpret_cast<ModuleName>(
+      reinterpret_cast<void (*)()>(GetProcAddress(kernel, "K32GetModuleFileNameExW")));
+  std::vector<std::wstring> names;
+  HMODULE modules[512];
+  DWORD needed = 0;
+  if (!enumModules || !moduleName || !enumModules(process, modules, sizeof modules, &needed)) return names;
+  for (DWORD i = 0; i < needed / sizeof(HMODULE) && i < 512; ++i) {
+    wchar_t path[MAX_PATH] = {};
+    moduleName(process, modules[i], path, MAX_PATH);
+    names.push_back(path);
+  }
+  return names;
+}
+
+std::wstring Lower(std::wstring s) {
+  CharLowerBuffW(s.data(), static_cast<DWORD>(s.size()));
+  return s;
+}
+
+std::wstring FullPath(const std::wstring& path) {
+  wchar_t full[MAX_PATH];
+  GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+  return full;
+}
+
+bool IsChecked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+// Which of the three pages is visible, as a string of 0s and 1s.
+std::string VisiblePages(HWND main) {
+  std::string pages;
+  for (const wchar_t* name : {L"UdvGroupBox", L"DirGroupBox", L"ProgressGroupBox"})
+    pages += IsWindowVisible(FindNamed(main, name)) ? '1' : '0';
+  return pages;
+}
+
+void SaveShot(HWND main, const char* name) {
+  const std::wstring dir = OwnFolder() + L"..\\..\\screenshots\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  std::wstring file = dir + std::wstring(name, name + strlen(name)) + L".bmp";
+  CHECK(("screenshot " + std::string(name)).c_str(), SaveScreenshot(main, file));
+}
+
+void CheckWelcomePage(HWND main) {
+  struct {
+    const wchar_t* name;
+    const wchar_t* text;
+  } labels[] = {
+      {L"Label1", L"Üdvözöllek !"},
+      {L"Label9", L"A tovább gomb megnyomására megkezdődik"},
+      {L"Label10", L"a telepítés. A játék 20 MB szabad merevlemez"},
+      {L"Label11", L"területet igényel. További információkért"},
+      {L"Label13", L"lásd az olvassel.txt fájlt."},
+      {L"Label14", L"Kellemes időtöltést kívánnak a:"},
+      {L"Label15", L"Nodrimax tagjai"},
+  };
+  for (const auto& l : labels)
+    CHECK_EQ(("welcome text " + Utf8(l.name)).c_str(), Utf8(Text(FindNamed(main, l.name))), Utf8(l.text));
+  CHECK_EQ("only the welcome page shows", VisiblePages(main), std::string("100"));
+  CHECK("Next button carries its text", FindControl(main, L"Button", L"&Tovább") != nullptr);
+  CHECK("Exit button carries its text", FindControl(main, L"Button", L"&Kilépés") != nullptr);
+  CHECK_EQ("focus starts on Exit", Utf8(Text(Focus(main))), Utf8(L"&Kilépés"));
+}
+
+void CheckFolderPage(HWND main) {
+  CHECK_EQ("Next shows the folder page", VisiblePages(main), std::string("010"));
+  CHECK_EQ("default folder", Utf8(Text(FindNamed(main, L"DirEdit"))), std::string("C:\\Program Files\\Morvik"));
+  CHECK_EQ("folder prompt", Utf8(Text(FindNamed(main, L"Label2"))),
+           Utf8(L"Kérlek válassz könyvtárat, ahova instalálhatom a játékot:"));
+  CHECK_EQ("folder label keeps its trailing space", Utf8(Text(FindNamed(main, L"Label3"))), Utf8(L"Könyvtár: "));
+  CHECK_EQ("browse button", Utf8(Text(FindNamed(main, L"Talloz"))), Utf8(L"T&allózás"));
+  HWND desktop = FindControl(main, L"Button", L"Ikon elhelyezése az Asztalra");
+  CHECK("desktop icon box is ticked", desktop && IsChecked(desktop));
+  CHECK_EQ("folder box is an edit box", Utf8(ClassName(FindNamed(main, L"DirEdit"))), std::string("Edit"));
+}
+
+void CheckProgressPage(HWND main) {
+  CHECK_EQ("Next shows the progress page", VisiblePages(main), std::string("001"));
+  CHECK("Next disables itself on the progress page", !IsWindowEnabled(FindNamed(main, L"Tovabb")));
+  CHECK("Exit stays enabled", IsWindowEnabled(FindNamed(main, L"Kilepes")));
+  CHECK_EQ("progress title", Utf8(Text(FindNamed(main, L"Label4"))), Utf8(L"Kis türelmét kérjük ..."));
+  const wchar_t* steps[] = {L"Könyvtár ellenőrzése, létrehozása ...", L"Az adatok kicsomagolása ...",
+                            L"A zenék kicsomagolása ...", L"Linkek létrerehozása ..."};
+  const wchar_t* stepLabels[] = {L"Label5", L"Label6", L"Label7", L"Label8"};
+  for (int i = 0; i < 4; ++i)
+    CHECK_EQ(("step text " + Utf8(stepLabels[i])).c_str(), Utf8(Text(FindNamed(main, stepLabels[i]))),
+             Utf8(steps[i]));
+  HWND bar = FindNamed(main, L"ProgressBar");
+  CHECK_EQ("progress bar class", Utf8(ClassName(bar)), std::string("msctls_progress32"));
+  CHECK_EQ("progress bar range ends at 100", static_cast<long>(SendMessageW(bar, PBM_GETRANGE, FALSE, 0)), 100L);
+  CHECK_EQ("file name label starts empty", Utf8(Text(FindNamed(main, L"FNameLabel"))), std::string());
+  CHECK_EQ("CRC label starts empty", Utf8(Text(FindNamed(main, L"CRCLabel"))), std::string());
+}
+
+// One run through all three pages, then Exit.
+void WalkThePages() {
+  Fixture f = Prepare(L"walk");
+  Process installer(f.installer, f.dir, {L"TEMP=" + f.temp, L"TMP=" + f.temp});
+  CHECK("installer starts", installer.Started());
+  HWND main = WaitForTopWindow(installer.Id(), L"TMain", true);
+  if (!CHECK("main window appears", main != nullptr)) return;
+  Settle(main);
+  CHECK_EQ("window caption", Utf8(Text(main)), Utf8(kCaption));
+  RECT client;
+  GetClientRect(main, &client);
+  CHECK_EQ("client width", client.right, 500L);
+  CHECK_EQ("client height", client.bottom, 320L);
+  LONG style = GetWindowLongW(main, GWL_STYLE);
+  CHECK("fixed border with system menu only",
+        (style & WS_SYSMENU) && !(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)));
+
+  const std::wstring written = f.temp + L"pkr.dll";
+  CHECK("pkr.dll is written into TEMP", FileExists(written));
+  CHECK("pkr.dll in TEMP is the library byte for byte",
+        ReadFile(written) == ReadFile(OwnFolder() + L"..\\pkr.dll"));
+  bool fromTemp = false, fromBeside = false;
+  for (const std::wstring& m : LoadedModules(installer.Handle())) {
+    fromTemp |= Lower(FullPath(m)) == Lower(FullPath(written));
+    fromBeside |= Lower(FullPath(m)) == Lower(FullPath(f.dir + L"pkr.dll"));
+  }
+  CHECK("the library is loaded from TEMP", fromTemp);
+  CHECK("the pkr.dll beside the installer is not loaded", !fromBeside);
+
+  CheckWelcomePage(main);
+  SaveShot(main, "page0-welcome");
+
+  Click(FindNamed(main, L"Tovabb"));
+  Settle(main);
+  CheckFolderPage(main);
+  SaveShot(main, "page1-folder");
+
+  Click(FindNamed(main, L"Tovabb"));
+  Settle(main);
+  CheckProgressPage(main);
+  SaveShot(main, "page2-progress");
+
+  PressAltKey(Focus(main) ? Focus(main) : main, L't');
+  Settle(main);
+  CHECK_EQ("Alt+T on the progress page changes nothing", VisiblePages(main), std::string("001"));
+  Click(FindNamed(main, L"Tovabb"));
+  Settle(main);
+  CHECK("a click on the disabled Next does nothing", installer.Running() && VisiblePages(main) == "001");
+
+  Click(FindNamed(main, L"Kilepes"));
+  CHECK_EQ("Exit on the progress page ends with 0", installer.ExitCode(), 0L);
+  CHECK("the library file stays in TEMP after Exit", FileExists(written));
+}
+
+// Keyboard only: Tab moves from Exit to Next, Alt+T and Enter step on.
+void KeyboardWalk() {
+  Fixture f = Prepare(L"keys");
+  Process installer(f.installer, f.dir, {L"TEMP=" + f.temp, L"TMP=" + f.temp});
+  HWND main = WaitForTopWindow(installer.Id(), L"TMain", true);
+  if (!CHECK("main window appears for the keyboard", main != nullptr)) return;
+  Settle(main);
+  PressKey(Focus(main), VK_TAB);
+  Settle(main);
+  CHECK_EQ("Tab moves from Exit to Next", Utf8(ControlName(Focus(main))), std::string("Tovabb"));
+  PressKey(Focus(main), VK_RETURN);
+  Settle(main);
+  CHECK_EQ("Enter clicks the focused Next", VisiblePages(main), std::string("010"));
+  PressAltKey(Focus(main), L't');
+  Settle(main);
+  CHECK_EQ("Alt+T clicks Next", VisiblePages(main), std::string("001"));
+  PressAltKey(Focus(main) ? Focus(main) : main, L'k');
+  CHECK_EQ("Alt+K exits with 0", installer.ExitCode(), 0L);
+}
+
+// Exit (the button) or the close box on each page: the program ends with 0.
+void EndOnEachPage() {
+  for (bool closeBox : {false, true}) {
+    for (int page = 0; page < 3; ++page) {
+      Fixture f = Prepare((closeBox ? L"close" : L"exit") + std::to_wstring(page));
+      Process installer(f.installer, f.dir, {L"TEMP=" + f.temp, L"TMP=" + f.temp});
+      HWND main = WaitForTopWindow(installer.Id(), L"TMain", true);
+      if (!CHECK("main window appears", main != nullptr)) return;
+      for (int i = 0; i < page; ++i) Click(FindNamed(main, L"Tovabb"));
+      Settle(main);
+      if (closeBox)
+        PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+      else
+        Click(FindNamed(main, L"Kilepes"));
+      std::string name = std::string(closeBox ? "close box" : "Exit") + " on page " + std::to_string(page);
+      CHECK_EQ((name + " ends with 0").c_str(), installer.ExitCode(), 0L);
+    }
+  }
+}
+
+void LibraryCannotBeWritten() {
+  Fixture f = Prepare(L"nolib");
+  const std::wstring missing = f.temp + L"does-not-exist\\";
+  Process installer(f.installer, f.dir, {L"TEMP=" + missing, L"TMP=" + missing});
+  MessageBoxSeen box = WaitForMessageBox(installer.Id());
+  CHECK_EQ("library failure text", Utf8(box.text), std::string("Nem talalom az pkr.dll - t."));
+  CHECK_EQ("library failure caption", Utf8(box.caption), std::string("Morvik - Hiba ..."));
+  CHECK("the box has no owner", box.window && !GetWindow(box.window, GW_OWNER));
+  HWND main = TopWindow(installer.Id(), L"TMain");
+  CHECK("the main window is never shown", !main || !IsWindowVisible(main));
+  if (box.window) DismissMessageBox(box);
+  CHECK_EQ("library failure ends with 1", installer.ExitCode(), 1L);
+  CHECK("the decoy beside the installer stays unused", FileExists(f.dir + L"pkr.dll"));
+}
+
+}  // namespace
+
+int main() {
+  WalkThePages();
+  KeyboardWalk();
+  EndOnEachPage();
+  LibraryCannotBeWritten();
+  return check::failures();
+}
