@@ -46,6 +46,38 @@ class BitReader {
     return value;
   }
 
+  // The reader's hot state, for a decoding loop that keeps it in registers
+  // (LocalBits); refill() then serves the slow path.
+  struct State {
+    uint64_t bits;
+    unsigned count;
+    uint8_t* next;
+    uint8_t* end;
+  };
+  State save() const { return {bits_, count_, next_, end_}; }
+  void restore(const State& s) {
+    bits_ = s.bits;
+    count_ = s.count;
+    next_ = s.next;
+    end_ = s.end;
+  }
+  void refill() {
+    while (count_ <= 32) {
+      uint32_t word;
+      if (end_ - next_ >= 4) {
+        word = load_word(next_);
+        next_ += 4;
+      } else {
+        word = slow_word();
+      }
+      bits_ |= uint64_t(word) << (32 - count_);
+      count_ += 32;
+    }
+  }
+  static uint32_t load_word(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  }
+
   // kOk while the stream is sound; kCorrupt once it was read well past its
   // end; the input's own error if reading failed.
   Status status() const { return status_; }
@@ -56,25 +88,11 @@ class BitReader {
   // the decoder looks ahead up to 64 bits.
   static constexpr unsigned kMaxPaddingWords = 4;
 
-  void refill() {
-    while (count_ <= 32) {
-      uint32_t word;
-      if (end_ - next_ >= 4) {
-        word = uint32_t(next_[0]) | uint32_t(next_[1]) << 8 | uint32_t(next_[2]) << 16 | uint32_t(next_[3]) << 24;
-        next_ += 4;
-      } else {
-        word = slow_word();
-      }
-      bits_ |= uint64_t(word) << (32 - count_);
-      count_ += 32;
-    }
-  }
-
   uint32_t slow_word() {
     if (!input_done_) fill();
     const size_t left = size_t(end_ - next_);
     if (left >= 4) {
-      const uint32_t word = uint32_t(next_[0]) | uint32_t(next_[1]) << 8 | uint32_t(next_[2]) << 16 | uint32_t(next_[3]) << 24;
+      const uint32_t word = load_word(next_);
       next_ += 4;
       return word;
     }
@@ -117,6 +135,44 @@ class BitReader {
   unsigned padding_words_ = 0;
   bool input_done_ = false;
   Status status_ = kOk;
+};
+
+// A copy of a BitReader's state in local variables for the length of a hot
+// loop; sync() hands it back before anything else uses the reader.
+class LocalBits {
+ public:
+  explicit LocalBits(BitReader& reader) : reader_(reader), s_(reader.save()) {}
+  uint32_t peek(unsigned n) {
+    if (s_.count < n) refill();
+    return uint32_t(s_.bits >> (64 - n));
+  }
+  void skip(unsigned n) {
+    s_.bits <<= n;
+    s_.count -= n;
+  }
+  uint32_t read(unsigned n) {
+    if (n == 0) return 0;
+    const uint32_t value = peek(n);
+    skip(n);
+    return value;
+  }
+  void sync() { reader_.restore(s_); }
+
+ private:
+  void refill() {
+    if (s_.end - s_.next >= 4) {
+      s_.bits |= uint64_t(BitReader::load_word(s_.next)) << (32 - s_.count);
+      s_.next += 4;
+      s_.count += 32;
+    } else {
+      reader_.restore(s_);
+      reader_.refill();
+      s_ = reader_.save();
+    }
+  }
+
+  BitReader& reader_;
+  BitReader::State s_;
 };
 
 }  // namespace ace

@@ -89,13 +89,13 @@ Status HuffmanTable::build(const uint8_t* widths, unsigned num_symbols, unsigned
 }
 
 Status HuffmanTable::read(BitReader& bits, unsigned num_symbols, unsigned max_width) {
-  uint8_t widths[kMaxSymbols] = {};
+  uint8_t widths[kMaxSymbols];  // 0..last are all set below
   unsigned last = bits.read(9);
   if (last >= num_symbols) last = num_symbols - 1;
   const unsigned lower = bits.read(4);
   const unsigned upper = bits.read(4);
 
-  uint8_t width_widths[16] = {};
+  uint8_t width_widths[16];
   for (unsigned i = 0; i <= upper; ++i) width_widths[i] = uint8_t(bits.read(3));
   HuffmanTable width_code;
   Status status = width_code.build(width_widths, upper + 1, kWidthCodeWidth);

@@ -40,7 +40,8 @@ class HuffmanTable {
   //   and LOWER is added to every nonzero width.
   Status read(BitReader& bits, unsigned num_symbols, unsigned max_width);
 
-  unsigned decode(BitReader& bits) const {
+  template <typename Bits>
+  unsigned decode(Bits& bits) const {
     const uint16_t entry = table_[bits.peek(max_width_)];
     bits.skip(entry & 15u);
     return entry >> 4;
@@ -52,7 +53,7 @@ class HuffmanTable {
  private:
   static constexpr unsigned kHole = 0xFFF;  // a table entry no code leads to
   unsigned max_width_ = 1;
-  uint16_t table_[1u << kMaxCodeWidth] = {};  // symbol << 4 | width
+  uint16_t table_[1u << kMaxCodeWidth];  // symbol << 4 | width; build() fills it
 };
 
 }  // namespace ace

@@ -8,10 +8,15 @@
 namespace ace {
 namespace {
 
-// The window is at least this large whatever the dictionary, so a DELTA block
-// (up to 2^17 - 1 bytes) and a pending flush fit in it together.
-constexpr uint32_t kMinWindow = 1u << 18;
-constexpr uint32_t kFlushSize = 1u << 16;
+// Output is handed on once this much is pending.
+constexpr uint32_t kFlushSize = 1u << 15;
+// The window starts small and doubles, as output grows, up to the dictionary
+// size: a small entry costs little. It always holds everything produced until
+// it reaches that size, so no distance within the dictionary misses.
+constexpr uint32_t kFirstWindow = 2 * kFlushSize;
+// A DELTA block (up to 2^17 - 1 bytes) must fit beside pending output,
+// whatever the dictionary.
+constexpr uint32_t kDeltaWindow = 1u << 18;
 constexpr size_t kOutSize = 1u << 17;
 constexpr size_t kPackedSize = 1u << 15;
 
@@ -23,33 +28,47 @@ Lz77Decoder::~Lz77Decoder() {
   std::free(packed_);
 }
 
+// Makes the window at least `want` bytes (a power of two), keeping its
+// contents at their positions.
+Status Lz77Decoder::grow(uint32_t want) {
+  if (want <= window_size_) return kOk;
+  uint8_t* window = static_cast<uint8_t*>(std::calloc(want, 1));
+  if (!window) return kNoMemory;
+  const uint32_t mask = want - 1;
+  if (position_ <= window_size_) {
+    std::memcpy(window, window_, size_t(position_));  // nothing wrapped yet
+  } else {
+    for (uint64_t i = position_ - window_size_; i < position_; ++i) window[i & mask] = window_[i & mask_];
+  }
+  std::free(window_);
+  window_ = window;
+  window_size_ = want;
+  mask_ = mask;
+  return kOk;
+}
+
+// Grows the window to hold everything up to `end`, as far as the dictionary goes.
+Status Lz77Decoder::fit(uint64_t end) {
+  uint32_t size = window_size_ ? window_size_ : kFirstWindow;
+  while (size < end && size < dictionary_size_) size *= 2;
+  return grow(size);
+}
+
 Status Lz77Decoder::start(unsigned dictionary_bits, bool blocked, bool solid) {
   if (!out_) out_ = static_cast<uint8_t*>(std::malloc(kOutSize));
   if (!packed_) packed_ = static_cast<uint8_t*>(std::malloc(kPackedSize));
   if (!out_ || !packed_) return kNoMemory;
-  uint32_t size = 1u << dictionary_bits;
-  if (size < kMinWindow) size = kMinWindow;
-  if (size > window_size_) {
-    uint8_t* window = static_cast<uint8_t*>(std::calloc(size, 1));
-    if (!window) return kNoMemory;
-    if (window_ && solid) {
-      // Keep what the dictionary holds, at its place in the larger window.
-      for (uint64_t i = position_ > window_size_ ? position_ - window_size_ : 0; i < position_; ++i)
-        window[i & (size - 1)] = window_[i & mask_];
-    }
-    std::free(window_);
-    window_ = window;
-    window_size_ = size;
-    mask_ = size - 1;
-  }
   if (!solid) {
-    std::memset(window_, 0, window_size_);
+    // The window keeps what earlier entries left; a stream that reaches back
+    // before its start is damaged, and its CRC says so.
     position_ = flushed_ = 0;
     std::memset(history_, 0, sizeof history_);
   }
+  const uint32_t dictionary = 1u << dictionary_bits;
+  if (!solid || dictionary > dictionary_size_) dictionary_size_ = dictionary;
   blocked_ = blocked;
   mode_ = kModeLz77;
-  return kOk;
+  return fit(position_);
 }
 
 Status Lz77Decoder::read_tables() {
@@ -69,6 +88,7 @@ Status Lz77Decoder::switch_mode() {
       delta_distance_ = bits_.read(8);
       mode_end_ = position_ + bits_.read(17);
       if (delta_distance_ == 0) return kCorrupt;
+      if (Status status = grow(kDeltaWindow); status != kOk) return status;
       break;
     case kModeExe:
       exe_mode_ = bits_.read(8);
@@ -117,48 +137,109 @@ Status Lz77Decoder::flush(Output& out, bool final) {
   return emit(out, position_, mode_, final);
 }
 
+// Copies a match of `length` bytes from `distance` + 1 back, as LZ77 defines
+// it: byte by byte, so a source overlapping the destination repeats itself.
+inline void copy_match(uint8_t* __restrict window, uint32_t mask, uint64_t position, uint32_t distance,
+                       uint32_t length) {
+  const uint32_t to = uint32_t(position & mask);
+  const uint32_t from = uint32_t((position - distance - 1) & mask);
+  if (to + length > mask + 1 || from + length > mask + 1) {
+    for (uint32_t i = 0; i < length; ++i) window[(to + i) & mask] = window[(from + i) & mask];
+    return;
+  }
+  uint8_t* d = window + to;
+  const uint8_t* s = window + from;
+  if (from + length <= to || to + length <= from) {
+    std::memcpy(d, s, length);
+  } else if (distance == 0) {
+    std::memset(d, *s, length);
+  } else {
+    for (uint32_t i = 0; i < length; ++i) d[i] = s[i];
+  }
+}
+
+// Decodes symbols of the current block until `limit` is reached or the block
+// ends; stops before a mode switch. The hot loop: the window is only reached
+// through `window`, so its stores cannot disturb the bit reader's state.
+Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
+  const uint32_t mask = mask_;
+  uint64_t position = position_;
+  unsigned left = symbols_left_;
+  Stop stop = Stop::kLimit;
+  LocalBits bits(bits_);
+  while (position < limit) {
+    if (left == 0) {
+      stop = Stop::kBlockEnd;
+      break;
+    }
+    const unsigned symbol = main_.decode(bits);
+    if (symbol < kLiteralSymbols) {
+      --left;
+      window[position++ & mask] = uint8_t(symbol);
+      continue;
+    }
+    if (symbol >= kModeSymbol) {
+      stop = symbol == kModeSymbol && blocked_ ? Stop::kModeSwitch : Stop::kDamaged;
+      break;
+    }
+    --left;
+    uint32_t distance;
+    unsigned extra;
+    if (symbol < kLiteralSymbols + kHistorySymbols) {
+      const unsigned k = symbol - kLiteralSymbols;
+      distance = history_[k];
+      for (unsigned i = k; i > 0; --i) history_[i] = history_[i - 1];
+      extra = k > 1 ? 3 : 2;
+    } else {
+      const unsigned b = symbol - kLiteralSymbols - kHistorySymbols;
+      distance = b < 2 ? b : (1u << (b - 1)) + bits.read(b - 1);
+      for (unsigned i = kHistorySymbols - 1; i > 0; --i) history_[i] = history_[i - 1];
+      extra = 2 + (distance > 255) + (distance > 8191);
+    }
+    history_[0] = distance;
+    const unsigned length_symbol = lengths_.decode(bits);
+    if (HuffmanTable::is_hole(length_symbol)) {
+      stop = Stop::kDamaged;
+      break;
+    }
+    uint32_t length = length_symbol + extra;
+    if (length > limit_end_ - position) length = uint32_t(limit_end_ - position);
+    copy_match(window, mask, position, distance, length);
+    position += length;
+  }
+  bits.sync();
+  position_ = position;
+  symbols_left_ = left;
+  return bits_.failed() ? Stop::kDamaged : stop;
+}
+
 Status Lz77Decoder::decode(Input& in, uint64_t size, Output& out) {
   bits_.start(in, packed_, kPackedSize);
   symbols_left_ = 0;
   entry_start_ = position_;
-  const uint64_t end = position_ + size;
-  while (position_ < end) {
+  limit_end_ = position_ + size;
+  while (position_ < limit_end_) {
     if (symbols_left_ == 0) {
       Status status = read_tables();
       if (status != kOk) return status;
     }
-    --symbols_left_;
-    const unsigned symbol = main_.decode(bits_);
-    if (symbol < kLiteralSymbols) {
-      window_[position_++ & mask_] = uint8_t(symbol);
-    } else if (symbol < kModeSymbol) {
-      uint32_t distance;
-      unsigned extra;
-      if (symbol < kLiteralSymbols + kHistorySymbols) {
-        const unsigned k = symbol - kLiteralSymbols;
-        distance = history_[k];
-        for (unsigned i = k; i > 0; --i) history_[i] = history_[i - 1];
-        extra = k > 1 ? 3 : 2;
-      } else {
-        const unsigned b = symbol - kLiteralSymbols - kHistorySymbols;
-        distance = b < 2 ? b : (1u << (b - 1)) + bits_.read(b - 1);
-        for (unsigned i = kHistorySymbols - 1; i > 0; --i) history_[i] = history_[i - 1];
-        extra = 2 + (distance > 255) + (distance > 8191);
-      }
-      history_[0] = distance;
-      const unsigned length_symbol = lengths_.decode(bits_);
-      if (HuffmanTable::is_hole(length_symbol)) return kCorrupt;
-      uint64_t length = length_symbol + extra;
-      if (length > end - position_) length = end - position_;
-      uint64_t from = position_ - distance - 1;
-      for (uint64_t stop = position_ + length; position_ < stop;) window_[position_++ & mask_] = window_[from++ & mask_];
-    } else if (symbol == kModeSymbol && blocked_) {
-      if (Status status = flush(out, true); status != kOk) return status;
-      if (Status status = switch_mode(); status != kOk) return status;
-    } else {
-      return kCorrupt;
+    if (Status status = fit(position_ + 2 * kFlushSize); status != kOk) return status;
+    // Flushing waits until a good part of the window is pending.
+    uint64_t limit = flushed_ + kFlushSize;
+    if (limit > limit_end_) limit = limit_end_;
+    if (limit <= position_) limit = position_ + 1;
+    switch (run(window_, limit)) {
+      case Stop::kLimit:
+      case Stop::kBlockEnd:
+        break;
+      case Stop::kModeSwitch:
+        --symbols_left_;
+        if (Status status = flush(out, true); status != kOk) return status;
+        if (Status status = switch_mode(); status != kOk) return status;
+        break;
+      case Stop::kDamaged:
+        return bits_.failed() ? bits_.status() : kCorrupt;
     }
-    if (bits_.failed()) return bits_.status();
     if (position_ - flushed_ >= kFlushSize) {
       if (Status status = flush(out, false); status != kOk) return status;
     }

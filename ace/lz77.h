@@ -48,7 +48,11 @@ class Lz77Decoder {
   Status decode(Input& in, uint64_t size, Output& out);
 
  private:
+  enum class Stop { kLimit, kBlockEnd, kModeSwitch, kDamaged };
+  Stop run(uint8_t* __restrict window, uint64_t limit);
   Status read_tables();
+  Status grow(uint32_t want);
+  Status fit(uint64_t end);
   Status switch_mode();
   Status flush(Output& out, bool final);
   Status emit(Output& out, uint64_t end, Mode mode, bool final);
@@ -56,9 +60,11 @@ class Lz77Decoder {
   uint8_t* window_ = nullptr;
   uint32_t window_size_ = 0;
   uint32_t mask_ = 0;
+  uint32_t dictionary_size_ = 0;
   uint64_t position_ = 0;  // bytes produced since the dictionary started
   uint64_t flushed_ = 0;   // bytes handed on
   uint64_t entry_start_ = 0;  // position_ where the current entry began
+  uint64_t limit_end_ = 0;    // position_ where it ends
   uint32_t history_[kHistorySymbols] = {};
   bool blocked_ = false;
 

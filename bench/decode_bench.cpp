@@ -1,0 +1,162 @@
+// Decoding speed against zlib: decodes every entry of ACE archives from memory
+// and, in the same run, inflates the same originals compressed by zlib at
+// level 9. Prints MB/s of output for both and their ratio.
+//   decode_bench [ARCHIVE...]   (default: the compressed corpus archives)
+// "ratio" is the warm ACE rate over zlib's.
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ace/archive.h"
+#include "ace/decoder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+class MemorySource final : public ace::Source {
+ public:
+  explicit MemorySource(const Bytes& data) : data_(data) {}
+  long read(void* buffer, size_t size) override {
+    const size_t n = std::min(size, data_.size() - std::min(at_, data_.size()));
+    std::memcpy(buffer, data_.data() + at_, n);
+    at_ += n;
+    return long(n);
+  }
+  bool seek(uint64_t position) override {
+    at_ = size_t(position);
+    return true;
+  }
+
+ private:
+  const Bytes& data_;
+  size_t at_ = 0;
+};
+
+class OneVolume final : public ace::Volumes {
+ public:
+  explicit OneVolume(const Bytes& data) : source_(data) {}
+  ace::Source* open_volume(unsigned index) override {
+    if (index) return nullptr;
+    source_.seek(0);
+    return &source_;
+  }
+
+ private:
+  MemorySource source_;
+};
+
+// Keeps the decoded entries (once) so zlib gets the very same bytes.
+class Keep final : public ace::Output {
+ public:
+  Bytes* into = nullptr;
+  uint64_t bytes = 0;
+  ace::Status write(const uint8_t* data, size_t size) override {
+    if (into) into->insert(into->end(), data, data + size);
+    bytes += size;
+    return ace::kOk;
+  }
+};
+
+// Decodes the archive once; false when anything fails.
+bool decode_archive(const Bytes& archive, ace::Decoder& decoder, std::vector<Bytes>* originals, uint64_t& bytes) {
+  OneVolume volume(archive);
+  ace::ArchiveReader reader(volume);
+  if (reader.open(0x1FFFF) != ace::kOk) return false;
+  ace::Status status;
+  while ((status = reader.next()) == ace::kOk) {
+    if (reader.entry().is_directory()) continue;
+    Keep keep;
+    if (originals) keep.into = &originals->emplace_back();
+    if (decoder.start(reader.entry()) != ace::kOk) return false;
+    if (decoder.decode(reader, reader.entry().original_size, keep) != ace::kOk) return false;
+    bytes += keep.bytes;
+  }
+  return status == ace::kEnd;
+}
+
+// Runs `work` (which reports bytes produced) until at least `seconds` passed; MB/s.
+template <typename Work>
+double measure(Work work, double seconds) {
+  uint64_t bytes = 0;
+  const auto start = Clock::now();
+  double elapsed;
+  do {
+    bytes += work();
+    elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  } while (elapsed < seconds);
+  return double(bytes) / elapsed / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> paths(argv + 1, argv + argc);
+  if (paths.empty()) {
+    const std::string corpus = MORVIK_CORPUS_DIR "/ace/";
+    for (const char* name : {"sharpcompress/Ace.method1.ace", "sharpcompress/Ace.method2-solid.ace", "unarc-rs/license2.ace"})
+      paths.push_back(corpus + name);
+  }
+  std::printf("%-28s %8s %10s %10s %10s %7s\n", "archive", "bytes", "ace MB/s", "ace cold", "zlib MB/s", "ratio");
+  double ace_sum = 0, zlib_sum = 0;
+  int rows = 0;
+  for (const std::string& path : paths) {
+    std::ifstream in(path, std::ios::binary);
+    const Bytes archive((std::istreambuf_iterator<char>(in)), {});
+    std::vector<Bytes> originals;
+    uint64_t total = 0;
+    ace::Decoder warm;
+    if (archive.empty() || !decode_archive(archive, warm, &originals, total)) {
+      std::fprintf(stderr, "decode_bench: cannot decode %s\n", path.c_str());
+      return 1;
+    }
+    std::vector<Bytes> deflated;
+    for (const Bytes& original : originals) {
+      uLongf size = compressBound(uLong(original.size()));
+      Bytes packed(size);
+      compress2(packed.data(), &size, original.data(), uLong(original.size()), 9);
+      packed.resize(size);
+      deflated.push_back(std::move(packed));
+    }
+    // Warm: one decoder for every pass, as for a large archive whose setup
+    // (window growth, buffers) is spread over much output. Cold: a new
+    // decoder per pass, setup included.
+    const double ace_rate = measure([&] {
+      uint64_t bytes = 0;
+      decode_archive(archive, warm, nullptr, bytes);
+      return bytes;
+    }, 1.0);
+    const double cold_rate = measure([&] {
+      uint64_t bytes = 0;
+      ace::Decoder cold;
+      decode_archive(archive, cold, nullptr, bytes);
+      return bytes;
+    }, 0.5);
+    Bytes scratch;
+    const double zlib_rate = measure([&] {
+      uint64_t bytes = 0;
+      for (size_t i = 0; i < originals.size(); ++i) {
+        scratch.resize(originals[i].size() + 1);
+        uLongf size = uLongf(scratch.size());
+        uncompress(scratch.data(), &size, deflated[i].data(), uLong(deflated[i].size()));
+        bytes += size;
+      }
+      return bytes;
+    }, 1.0);
+    std::printf("%-28s %8llu %10.1f %10.1f %10.1f %7.2f\n", std::filesystem::path(path).filename().c_str(),
+                static_cast<unsigned long long>(total), ace_rate, cold_rate, zlib_rate, ace_rate / zlib_rate);
+    ace_sum += ace_rate;
+    zlib_sum += zlib_rate;
+    ++rows;
+  }
+  if (rows) std::printf("mean: ace %.1f MB/s, zlib inflate %.1f MB/s, ratio %.2f\n", ace_sum / rows, zlib_sum / rows, ace_sum / zlib_sum);
+  return 0;
+}
