@@ -1,0 +1,312 @@
+// The extraction unit: its callback answers, the notices it relays, the
+// records it hands the library, and starting the real library from its image.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "extract/unacev2.h"
+
+namespace fs = std::filesystem;
+using namespace unacev2;
+
+namespace {
+
+struct Relayed {
+  std::string name;
+  int kind;
+  int32_t a, b;
+  bool operator==(const Relayed&) const = default;
+};
+
+std::vector<Relayed> relayed;
+void Record(const std::string& name, int kind, int32_t a, int32_t b) { relayed.push_back({name, kind, a, b}); }
+
+// Points ProgressHandler at Record for one test and puts it back afterwards.
+class ExtractCallbacks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    relayed.clear();
+    saved_ = ProgressHandler;
+    ProgressHandler = Record;
+  }
+  void TearDown() override { ProgressHandler = saved_; }
+  ProgressProc saved_ = nullptr;
+};
+
+bool AllZero(const uint8_t* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (bytes[i]) return false;
+  return true;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The program's form of a path: backslashes.
+std::string ProgramPath(const fs::path& path) {
+  std::string text = path.string();
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
+// A fresh folder below the system's temporary folder.
+fs::path FreshFolder(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() / ("morvik-extract-" + name + "-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+}  // namespace
+
+TEST(ExtractAnswers, RequestAndErrorCallbacksAnswerByKind) {
+  struct Case {
+    uint32_t kind;
+    int request, error;
+  } cases[] = {
+      {0, 2, 0}, {1, 0, 0}, {2, 0, 0}, {3, 2, 2}, {7, 2, 2}, {8, 2, 2}, {0x7FFFFFFF, 2, 2}, {0xFFFFFFFF, 2, 2},
+  };
+  for (const Case& c : cases) {
+    ace_abi::Notice notice{};
+    notice.kind = c.kind;
+    EXPECT_EQ(ExtractRequestCallback(&notice), c.request) << "request kind " << c.kind;
+    EXPECT_EQ(ExtractErrorCallback(&notice), c.error) << "error kind " << c.kind;
+  }
+}
+
+TEST_F(ExtractCallbacks, StateCallbackRelaysOnlyProgressAndCrcNotices) {
+  ace_abi::FileData file{};
+  file.name = "Themes\\City\\music_1.IT";
+  ace_abi::ProgressData progress{};
+  progress.totalProcessedSize = 300;
+  progress.totalSize = 1200;
+  struct Case {
+    uint32_t kind, code;
+    uintptr_t crcOk;
+    std::vector<Relayed> expected;
+  } cases[] = {
+      {7, 0x420, 0, {{file.name, 0, 1200, 300}}},
+      {8, 0x430, 1, {{file.name, 1, 1, 0}}},
+      {8, 0x430, 0, {{file.name, 1, 0, 0}}},
+      {7, 0x430, 0, {}},
+      {7, 0x421, 0, {}},
+      {8, 0x420, 1, {}},
+      {8, 0x431, 1, {}},
+      {1, 0x420, 0, {}},
+      {0, 0x400, 0, {}},
+      {0xFFFFFFFF, 0x420, 0, {}},
+  };
+  for (const Case& c : cases) {
+    relayed.clear();
+    ace_abi::Notice notice{};
+    notice.kind = c.kind;
+    notice.code = c.code;
+    notice.fileData = &file;
+    if (c.kind == 8)
+      notice.crcOk = c.crcOk;
+    else
+      notice.progress = &progress;
+    EXPECT_EQ(ExtractStateCallback(&notice), 0) << "kind " << c.kind << " code " << c.code;
+    EXPECT_EQ(relayed, c.expected) << "kind " << c.kind << " code " << c.code;
+  }
+}
+
+TEST_F(ExtractCallbacks, ProgressValuesPassUnchangedIncludingZeroAndNegative) {
+  ace_abi::FileData file{};
+  file.name = "a";
+  ace_abi::ProgressData progress{};
+  ace_abi::Notice notice{};
+  notice.kind = 7;
+  notice.code = 0x420;
+  notice.fileData = &file;
+  notice.progress = &progress;
+  ExtractStateCallback(&notice);
+  progress.totalSize = 0xFFFFFFFF;  // the low 32 bits, read as signed
+  progress.totalProcessedSize = 5;
+  ExtractStateCallback(&notice);
+  EXPECT_EQ(relayed, (std::vector<Relayed>{{"a", 0, 0, 0}, {"a", 0, -1, 5}}));
+}
+
+TEST_F(ExtractCallbacks, StateCallbackAnswersYesWithoutHandlerOrFileAndKeepsExceptionsInside) {
+  ace_abi::ProgressData progress{};
+  ace_abi::Notice notice{};
+  notice.kind = 7;
+  notice.code = 0x420;
+  notice.progress = &progress;
+  EXPECT_EQ(ExtractStateCallback(&notice), 0);
+  EXPECT_EQ(relayed, (std::vector<Relayed>{{"", 0, 0, 0}}));
+
+  ProgressHandler = nullptr;
+  EXPECT_EQ(ExtractStateCallback(&notice), 0);
+
+  static std::string reported;
+  ProgressHandler = [](const std::string&, int, int32_t, int32_t) { throw std::runtime_error("display failed"); };
+  auto savedHandler = CallbackExceptionHandler;
+  CallbackExceptionHandler = [](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      reported = x.what();
+    }
+  };
+  EXPECT_EQ(ExtractStateCallback(&notice), 0);
+  EXPECT_EQ(reported, "display failed");
+  CallbackExceptionHandler = savedHandler;
+}
+
+namespace {
+ace_abi::InitRecord seenInit;
+ace_abi::ExtractRecord seenExtract;
+std::string seenArchive;
+int32_t ACE_API CaptureInit(ace_abi::InitRecord* r) {
+  std::memcpy(&seenInit, r, sizeof seenInit);
+  return 77;
+}
+int32_t ACE_API CaptureExtract(const char* archive, ace_abi::ExtractRecord* r) {
+  seenArchive = archive;
+  std::memcpy(&seenExtract, r, sizeof seenExtract);
+  return 9;
+}
+}  // namespace
+
+TEST(ExtractRecords, InitRecordCarriesSettingsBufferTempDirAndCallbacks) {
+  EntryPoints saved = Extractor;
+  std::string savedTemp = TempDir;
+  Extractor.ACEInitDll = CaptureInit;
+  for (const std::string& temp : {std::string("\\tmp\\x\\"), std::string()}) {
+    TempDir = temp;
+    std::memset(&seenInit, 0xAA, sizeof seenInit);
+    EXPECT_EQ(InitExtractor(), 77);
+    const ace_abi::InitRecord& r = seenInit;
+    EXPECT_EQ(r.reserved0, 0u);
+    EXPECT_EQ(r.maxArchiveScanBytes, 0x1FFFFu);
+    EXPECT_EQ(r.fileBufferSize, 0x2FFFFu);
+    EXPECT_NE(r.commentBuffer, nullptr);
+    EXPECT_EQ(r.commentBufferSize, 8192u);
+    EXPECT_EQ(r.commentState, 0u);
+    if (temp.empty())
+      EXPECT_EQ(r.tempDir, nullptr) << "an empty TempDir gives null, not an empty text";
+    else
+      EXPECT_STREQ(r.tempDir, temp.c_str());
+    EXPECT_EQ(r.infoCallback, nullptr);
+    EXPECT_EQ(r.errorCallback, &ExtractErrorCallback);
+    EXPECT_EQ(r.requestCallback, &ExtractRequestCallback);
+    EXPECT_EQ(r.stateCallback, &ExtractStateCallback);
+    EXPECT_TRUE(AllZero(r.reserved24, sizeof r.reserved24));
+    EXPECT_TRUE(AllZero(r.reserved100, sizeof r.reserved100));
+    EXPECT_TRUE(AllZero(r.reserved192, sizeof r.reserved192));
+  }
+  Extractor = saved;
+  TempDir = savedTemp;
+}
+
+TEST(ExtractRecords, ExtractRecordSelectsEveryFileWithFoldersIntoDestination) {
+  EntryPoints saved = Extractor;
+  Extractor.ACEExtract = CaptureExtract;
+  std::memset(&seenExtract, 0xAA, sizeof seenExtract);
+  const char destination[] = "C:\\Program Files\\Morvik";
+  EXPECT_EQ(ExtractArchive("\\tmp\\temp.ace", destination), 9) << "the library's code comes back unchanged";
+  const ace_abi::ExtractRecord& r = seenExtract;
+  EXPECT_EQ(seenArchive, "\\tmp\\temp.ace");
+  EXPECT_STREQ(r.files.sourceDir, "");
+  EXPECT_STREQ(r.files.fileList, "*");
+  EXPECT_STREQ(r.files.excludeList, "");
+  EXPECT_EQ(r.files.fullMatch, 0u);
+  EXPECT_TRUE(AllZero(r.files.reserved16, sizeof r.files.reserved16));
+  EXPECT_EQ(r.destinationDir, destination);
+  EXPECT_EQ(r.excludePath, 0u) << "the stored folders are kept";
+  EXPECT_STREQ(r.decryptPassword, "");
+  EXPECT_TRUE(AllZero(r.reserved92, sizeof r.reserved92));
+  Extractor = saved;
+}
+
+TEST(ExtractTempDir, EndsWithExactlyOneBackslash) {
+  const char* saved = std::getenv("TMPDIR");
+  std::string keep = saved ? saved : "";
+  for (const char* tmp : {"/var/tmp/morvik", "/var/tmp/morvik/"}) {
+    setenv("TMPDIR", tmp, 1);
+    EXPECT_EQ(GetTempDir(), "\\var\\tmp\\morvik\\") << tmp;
+  }
+  if (saved)
+    setenv("TMPDIR", keep.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+}
+
+// In order: a start that cannot write, a library without the entry points,
+// then the real start (the library stays loaded for the rest of the process).
+class ExtractStart : public ExtractCallbacks {};
+
+TEST_F(ExtractStart, FailsWhenTheImageCannotBeWritten) {
+  fs::path dir = FreshFolder("nowrite");
+  setenv("TMPDIR", (dir / "missing").c_str(), 1);
+  EXPECT_TRUE(StartExtractor());
+  EXPECT_EQ(ExtractorModule, nullptr);
+  unsetenv("TMPDIR");
+  fs::remove_all(dir);
+}
+
+TEST_F(ExtractStart, RefusesALibraryWithoutTheEntryPoints) {
+  fs::path dir = FreshFolder("noexports");
+  fs::path other = "/lib/x86_64-linux-gnu/libz.so.1";
+  if (!fs::exists(other)) GTEST_SKIP() << "no libz.so.1 to stand in for a foreign library";
+  fs::copy_file(other, dir / "pkr.dll");
+  TempDir = ProgramPath(dir) + "\\";
+  EXPECT_FALSE(LoadExtractor());
+  EXPECT_EQ(ExtractorModule, nullptr);
+  EXPECT_EQ(Extractor.ACEInitDll, nullptr);
+  fs::remove_all(dir);
+}
+
+TEST_F(ExtractStart, StartsTheRealLibraryAndExtractsThroughIt) {
+  fs::path dir = FreshFolder("start");
+  setenv("TMPDIR", dir.c_str(), 1);
+  // A decoy in the current folder must play no part.
+  fs::path decoyDir = FreshFolder("decoy");
+  std::ofstream(decoyDir / "pkr.dll") << "not a library";
+  fs::path cwd = fs::current_path();
+  fs::current_path(decoyDir);
+
+  ASSERT_FALSE(StartExtractor());
+  fs::current_path(cwd);
+  unsetenv("TMPDIR");
+
+  EXPECT_EQ(TempDir.back(), '\\');
+  EXPECT_EQ(ExtractorPath, TempDir + "pkr.dll");
+  EXPECT_EQ(ExtractorPath.front(), '\\') << "an absolute path";
+  const std::string written = ReadAll(dir / "pkr.dll");
+  EXPECT_EQ(written, std::string(ExtractorImage.begin(), ExtractorImage.end()));
+  EXPECT_NE(ExtractorModule, nullptr);
+  EXPECT_TRUE(Extractor.ACEInitDll && Extractor.ACEReadArchiveData && Extractor.ACEList && Extractor.ACETest &&
+              Extractor.ACEExtract);
+
+  const fs::path archive = fs::weakly_canonical(fs::path(MORVIK_CORPUS_DIR) / "ace/small/hello.ace");
+  if (fs::exists(archive)) {
+    fs::path out = FreshFolder("out");
+    // The native library takes the system's own paths.
+    const std::string outDir = out.string(), archivePath = archive.string();
+    EXPECT_EQ(ExtractArchive(archivePath.c_str(), outDir.c_str()), 0);
+    EXPECT_TRUE(fs::exists(out / "HELLO"));
+    ASSERT_FALSE(relayed.empty()) << "progress and CRC notices reach the handler";
+    EXPECT_EQ(relayed.back(), (Relayed{"HELLO", 1, 1, 0}));
+    EXPECT_EQ(relayed.front().kind, 0);
+    fs::remove_all(out);
+  } else {
+    std::printf("corpus absent: %s; extraction through the library not tried\n", archive.c_str());
+  }
+
+  DeleteExtractorFile();
+  EXPECT_FALSE(fs::exists(dir / "pkr.dll"));
+  fs::remove_all(dir);
+  fs::remove_all(decoyDir);
+}
