@@ -79,7 +79,7 @@ Status ArchiveReader::find_main_header(uint64_t max_scan) {
     if (n < 0) return kReadFailed;
     for (size_t i = 0; i + sizeof(kSignature) <= filled; ++i) {
       const uint64_t at = base + i;
-      if (at > max_scan) return kNotFound;
+      if (at > max_scan + kSignatureOffset) return kNotFound;
       if (at < kSignatureOffset || std::memcmp(window + i, kSignature, sizeof(kSignature)) != 0) continue;
       const uint64_t start = at - kSignatureOffset;
       bool at_end;

@@ -47,8 +47,8 @@ class ArchiveReader final : public Input {
   ArchiveReader(const ArchiveReader&) = delete;
   ArchiveReader& operator=(const ArchiveReader&) = delete;
 
-  // Opens volume 0 and finds a main header whose signature lies within the
-  // first `max_scan` bytes (the header itself may start up to 7 bytes before).
+  // Opens volume 0 and finds the first main header that starts within the
+  // first `max_scan` bytes (0: only at the very start) and checks out.
   Status open(uint64_t max_scan);
   const MainHeader& main() const { return main_; }
 

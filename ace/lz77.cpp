@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ace/filters.h"
+#include "ace/media.h"
 
 namespace ace {
 namespace {
@@ -14,8 +15,8 @@ constexpr uint32_t kFlushSize = 1u << 15;
 // size: a small entry costs little. It always holds everything produced until
 // it reaches that size, so no distance within the dictionary misses.
 constexpr uint32_t kFirstWindow = 2 * kFlushSize;
-// A DELTA block (up to 2^17 - 1 bytes) must fit beside pending output,
-// whatever the dictionary.
+// A DELTA, SOUND or PIC block (up to 2^17 - 1 bytes) must fit beside
+// pending output, whatever the dictionary.
 constexpr uint32_t kDeltaWindow = 1u << 18;
 constexpr size_t kOutSize = 1u << 17;
 constexpr size_t kPackedSize = 1u << 15;
@@ -93,8 +94,20 @@ Status Lz77Decoder::switch_mode() {
     case kModeExe:
       exe_mode_ = bits_.read(8);
       break;
+    case kModeSound:
+    case kModePic: {
+      // A block of its own coder: straight into the window, plain output.
+      if (Status status = grow(kDeltaWindow); status != kOk) return status;
+      uint32_t produced = 0;
+      const uint64_t room = limit_end_ - position_;
+      Status status = mode == kModeSound ? decode_sound(bits_, window_, mask_, position_, room, produced)
+                                         : decode_pic(bits_, window_, mask_, position_, room, produced);
+      position_ += produced;
+      mode_ = kModeLz77;
+      return status;
+    }
     default:
-      return kRefused;
+      return kCorrupt;
   }
   mode_ = Mode(mode);
   return bits_.status();
