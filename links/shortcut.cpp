@@ -58,11 +58,11 @@ std::string ReadShellFolder(const char* valueName) {
   DWORD size = 0;
   if (RegQueryValueExA(folders.get(), valueName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || size == 0)
     return {};
-  if (type != REG_SZ && type != REG_EXPAND_SZ) throw RegistryDataTypeError(valueName);
   std::string data(size, '\0');
   if (RegQueryValueExA(folders.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
       ERROR_SUCCESS)
-    return {};  // changed between the two reads; taken as missing
+    return {};  // grew or went away between the two reads; taken as missing
+  if (type != REG_SZ && type != REG_EXPAND_SZ) throw RegistryDataTypeError(valueName);
   data.resize(std::min<std::size_t>(size, data.size()));
   return data.substr(0, data.find('\0'));
 }

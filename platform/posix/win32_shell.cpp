@@ -103,7 +103,7 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;
-    const auto& offer = win32shim::ShellLinks();
+    const auto& offer = win32shim::ShellLinkSettings();
     if (iid == IID_IUnknown) {
       *object = static_cast<IShellLinkA*>(this);
     } else if (iid == IID_IShellLinkA && offer.offerShellLink) {
@@ -145,7 +145,7 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
     const std::string path = AnsiFromWide(fileName);
     const auto bytes =
         shell_link_file::Build({target_, WideFromAnsi(target_), WideFromAnsi(workingDirectory_)});
-    const HRESULT hr = win32shim::ShellLinks().writeFiles ? WriteWholeFile(path, bytes) : S_OK;
+    const HRESULT hr = win32shim::ShellLinkSettings().writeFiles ? WriteWholeFile(path, bytes) : S_OK;
     win32shim::SavedLinks().push_back({path, target_, workingDirectory_, hr});
     if (SUCCEEDED(hr) && remember) dirty_ = false;
     return hr;
@@ -214,7 +214,7 @@ HRESULT CoCreateInstance(REFCLSID classId, LPUNKNOWN outer, DWORD context, REFII
   if (outer) return CLASS_E_NOAGGREGATION;
   if (!(classId == CLSID_ShellLink) || !(context & (CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER)))
     return REGDB_E_CLASSNOTREG;
-  if (FAILED(win32shim::ShellLinks().createResult)) return win32shim::ShellLinks().createResult;
+  if (FAILED(win32shim::ShellLinkSettings().createResult)) return win32shim::ShellLinkSettings().createResult;
   auto* link = new ShellLink;
   const HRESULT hr = static_cast<IShellLinkA*>(link)->QueryInterface(iid, object);
   static_cast<IShellLinkA*>(link)->Release();
@@ -274,7 +274,7 @@ DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer,
 
 namespace win32shim {
 
-ShellLinkBehaviour& ShellLinks() {
+ShellLinkBehaviour& ShellLinkSettings() {
   static ShellLinkBehaviour behaviour;
   return behaviour;
 }
@@ -287,7 +287,7 @@ std::vector<SavedLink>& SavedLinks() {
 std::size_t LiveShellLinkCount() { return live_shell_links; }
 
 void ResetShell() {
-  ShellLinks() = {};
+  ShellLinkSettings() = {};
   SavedLinks().clear();
 }
 

@@ -135,7 +135,7 @@ struct ShellLinkBehaviour {
   bool offerPersistFile = true; // whether QueryInterface gives IPersistFile
   bool writeFiles = true;       // false: Save records the link and writes nothing
 };
-ShellLinkBehaviour& ShellLinks();
+ShellLinkBehaviour& ShellLinkSettings();
 
 // One IPersistFile::Save call, in the object's 8-bit view.
 struct SavedLink {

@@ -108,7 +108,7 @@ TEST_F(LinksTest, ComposesLinkPathsFromShellFolders) {
       {"Windows-1250 names", kPrograms, programs, "\\Morvik\\Ind\xEDt\xE1si opci\xF3k", "C:\\J\xE1t\xE9k\\Setup.exe",
        "C:\\Users\\U\\Start Menu\\Programs\\Morvik\\Ind\xEDt\xE1si opci\xF3k.lnk", "C:\\J\xE1t\xE9k\\"},
   };
-  win32shim::ShellLinks().writeFiles = false;
+  win32shim::ShellLinkSettings().writeFiles = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     win32shim::ResetRegistry();
@@ -134,7 +134,7 @@ TEST_F(LinksTest, ComposesLinkPathsFromShellFolders) {
 }
 
 TEST_F(LinksTest, CreatesExplorerKeyButNeverShellFolders) {
-  win32shim::ShellLinks().writeFiles = false;
+  win32shim::ShellLinkSettings().writeFiles = false;
   CreateDesktopLink("Mor-vik", "C:\\M\\Morvik.exe");
   EXPECT_TRUE(KeyExists("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer"));
   EXPECT_FALSE(KeyExists(kShellFolders));
@@ -228,7 +228,7 @@ TEST_F(LinksTest, NonStringValueIsAnErrorNamingIt) {
 }
 
 TEST_F(LinksTest, EmptyValueOfAnyTypeIsSilent) {
-  win32shim::ShellLinks().writeFiles = false;
+  win32shim::ShellLinkSettings().writeFiles = false;
   SetShellFolder("Desktop", REG_DWORD, "");
   EXPECT_NO_THROW(DesktopLink());
   ASSERT_EQ(win32shim::SavedLinks().size(), 1u);
@@ -252,7 +252,7 @@ TEST_F(LinksTest, ShellLinkObjectFailuresAreRaised) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     win32shim::ResetShell();
-    win32shim::ShellLinks() = {c.createResult, c.offerShellLink, c.offerPersistFile, false};
+    win32shim::ShellLinkSettings() = {c.createResult, c.offerShellLink, c.offerPersistFile, false};
     EXPECT_EQ(ErrorText(ProgramsLink), c.text);
     EXPECT_EQ(ErrorText(DesktopLink), c.text);
     EXPECT_TRUE(win32shim::SavedLinks().empty());
@@ -272,7 +272,7 @@ TEST_F(LinksTest, WithoutComTheSystemMessageIsRaised) {
 }
 
 TEST_F(LinksTest, EachCallReplacesTheHeldObject) {
-  win32shim::ShellLinks().writeFiles = false;
+  win32shim::ShellLinkSettings().writeFiles = false;
   for (int i = 0; i < 3; ++i) DesktopLink();
   EXPECT_EQ(win32shim::LiveShellLinkCount(), 1u);
   ReleaseShortCutState();
