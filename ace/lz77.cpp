@@ -36,7 +36,9 @@ Status Lz77Decoder::grow(uint32_t want) {
   uint8_t* window = static_cast<uint8_t*>(std::calloc(want, 1));
   if (!window) return kNoMemory;
   const uint32_t mask = want - 1;
-  if (position_ <= window_size_) {
+  if (!window_) {
+    // The first window: nothing to keep.
+  } else if (position_ <= window_size_) {
     std::memcpy(window, window_, size_t(position_));  // nothing wrapped yet
   } else {
     for (uint64_t i = position_ - window_size_; i < position_; ++i) window[i & mask] = window_[i & mask_];
