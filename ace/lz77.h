@@ -31,6 +31,22 @@ inline constexpr unsigned kMainSymbolsV2 = kMainSymbolsV1 + 1;
 inline constexpr unsigned kLengthSymbols = 256;
 inline constexpr unsigned kSymbolCountBits = 15;  // symbols until the next tables
 
+// Stream layout. Each entry's packed data is a bit stream of its own (see
+// bitreader.h). It is a sequence of blocks: the main code's widths, the
+// length code's widths (huffman.h), then COUNT(15), the number of main symbols
+// until the next block. A solid entry keeps the dictionary and the distance
+// history of the one before; its stream still starts with a block.
+//
+// ACE 2.0 modes: after the mode switch symbol, MODE(8) and its parameters:
+//   0 LZ77   plain output from here on
+//   1 DELTA  DISTANCE(8) LENGTH(17): the next LENGTH bytes of output are one
+//            DELTA block (filters.h); plain output follows it
+//   2 EXE    EXE_MODE(8), 0: E8 only, else E8 and E9: the output up to the next
+//            switch or the entry's end went through the EXE transform
+//            (filters.h), positions counted from the entry's start
+//   3 SOUND, 4 PIC: a block of another coder follows at once (media.h)
+// Each entry starts in mode 0. Stored entries do not enter the dictionary.
+//
 // ACE 2.0 modes (the byte after a mode switch).
 enum Mode : uint8_t { kModeLz77 = 0, kModeDelta = 1, kModeExe = 2, kModeSound = 3, kModePic = 4 };
 
