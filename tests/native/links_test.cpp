@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "links/paths.h"
 #include "links/shortcut.h"
@@ -279,6 +280,61 @@ TEST_F(LinksTest, EachCallReplacesTheHeldObject) {
   EXPECT_EQ(win32shim::LiveShellLinkCount(), 0u);
   ReleaseShortCutState();  // a second release finds nothing to release
   EXPECT_EQ(win32shim::LiveShellLinkCount(), 0u);
+}
+
+// The Windows behaviour the links rely on, from the native stand-ins.
+TEST(NativeRegistry, BehavesAsTheLinksExpect) {
+  win32shim::ResetRegistry();
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\A", 0, KEY_ALL_ACCESS, &key), LONG(ERROR_FILE_NOT_FOUND));
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\A\\B", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                            nullptr, &key, &disposition),
+            LONG(ERROR_SUCCESS));
+  EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+  const char text[] = "C:\\Folder";
+  RegSetValueExA(key, "Value", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
+  RegCloseKey(key);
+
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "software\\a\\b", 0, KEY_ALL_ACCESS, &key), LONG(ERROR_SUCCESS));
+  DWORD type = REG_NONE;
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "VALUE", nullptr, &type, nullptr, &size), LONG(ERROR_SUCCESS));
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(size, sizeof text);
+  BYTE small[4];
+  size = sizeof small;
+  EXPECT_EQ(RegQueryValueExA(key, "Value", nullptr, &type, small, &size), LONG(ERROR_MORE_DATA));
+  EXPECT_EQ(size, sizeof text);
+  EXPECT_EQ(RegQueryValueExA(key, "Other", nullptr, &type, nullptr, &size), LONG(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\A"), LONG(ERROR_ACCESS_DENIED)) << "has a subkey";
+  RegCloseKey(key);
+  EXPECT_EQ(win32shim::OpenRegistryKeyCount(), 0u);
+}
+
+TEST(NativeCodePage, Windows1250RoundTrip) {
+  // Hungarian letters that differ from Latin-1, and bytes the code page leaves undefined.
+  const char text[] = "\xF5\xFB\xD5\xDB\xE1\x8A\x81";
+  const std::u16string expected = u"\u0151\u0171\u0150\u0170\u00E1\u0160\u0081";
+  WCHAR wide[16] = {};
+  ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 16), 8);
+  EXPECT_EQ(std::u16string(wide), expected);
+
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += char(b);
+  std::vector<WCHAR> allWide(256);
+  ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, all.c_str(), -1, allWide.data(), 256), 256);
+  std::string back(256, '\0');
+  BOOL usedDefault = TRUE;
+  ASSERT_EQ(WideCharToMultiByte(CP_ACP, 0, allWide.data(), -1, back.data(), 256, nullptr, &usedDefault), 256);
+  EXPECT_EQ(back.c_str(), all);
+  EXPECT_FALSE(usedDefault);
+
+  const WCHAR greek[] = {0x03A9, 0};
+  char out[2];
+  WideCharToMultiByte(CP_ACP, 0, greek, -1, out, 2, nullptr, &usedDefault);
+  EXPECT_EQ(out[0], '?');
+  EXPECT_TRUE(usedDefault);
 }
 
 }  // namespace
