@@ -1,0 +1,69 @@
+#include "pack/ace/filters.h"
+
+#include <array>
+#include <cmath>
+
+namespace pack {
+namespace {
+
+// Bits per byte of an order-0 code for `data`.
+double Entropy(const Bytes& data) {
+  std::array<size_t, 256> counts{};
+  for (uint8_t b : data) ++counts[b];
+  double bits = 0;
+  for (size_t c : counts)
+    if (c) bits -= double(c) * std::log2(double(c) / double(data.size()));
+  return bits / double(data.size());
+}
+
+size_t TrialSize(const Filtered& f) {
+  LzEncoder trial(f.data, std::max<size_t>(f.data.size(), 1), LzOptions{16, 64, 1});
+  return trial.EncodeEntry(0, f.data.size(), f.switches).size();
+}
+
+}  // namespace
+
+Filtered DeltaFilter(const Bytes& data, unsigned distance) {
+  Filtered f;
+  f.name = "delta/" + std::to_string(distance);
+  f.data.reserve(data.size());
+  for (size_t start = 0; start < data.size(); start += kMaxDeltaBlock) {
+    const size_t size = std::min(kMaxDeltaBlock, data.size() - start);
+    f.switches.push_back({start, {{kModeDelta, 8}, {distance, 8}, {uint32_t(size), 17}}});
+    for (unsigned channel = 0; channel < distance; ++channel) {
+      uint8_t previous = 0;
+      for (size_t i = start + channel; i < start + size; i += distance) {
+        f.data.push_back(uint8_t(data[i] - previous));
+        previous = data[i];
+      }
+    }
+  }
+  // The last block ends by itself; matches must not run over its end.
+  f.switches.push_back({data.size(), {}});
+  return f;
+}
+
+Filtered ChooseFilter(const Bytes& data) {
+  Filtered plain{data, {}, ""};
+  // Small entries cannot repay a mode switch.
+  if (data.size() < 1024) return plain;
+  const double plainEntropy = Entropy(data);
+  std::vector<Filtered> candidates;
+  for (unsigned distance : {1u, 2u, 4u}) {
+    Filtered delta = DeltaFilter(data, distance);
+    if (Entropy(delta.data) < plainEntropy * 0.9) candidates.push_back(std::move(delta));
+  }
+  if (candidates.empty()) return plain;
+  size_t best = TrialSize(plain);
+  Filtered chosen = std::move(plain);
+  for (Filtered& c : candidates) {
+    const size_t size = TrialSize(c);
+    if (size < best) {
+      best = size;
+      chosen = std::move(c);
+    }
+  }
+  return chosen;
+}
+
+}  // namespace pack

@@ -1,0 +1,31 @@
+// The ACE 2.0 filters on the writing side: each turns an entry's bytes into a
+// form LZ77 packs better and names the mode switches that make the reader
+// undo it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pack/ace/lz_encoder.h"
+#include "pack/bytes.h"
+
+namespace pack {
+
+inline constexpr uint8_t kModeLz77 = 0, kModeDelta = 1, kModeExe = 2;
+inline constexpr size_t kMaxDeltaBlock = (1u << 17) - 1;
+
+struct Filtered {
+  Bytes data;                        // what LZ77 sees
+  std::vector<ModeSwitch> switches;  // positions relative to the entry's start
+  std::string name;                  // for reports: "", "delta/2" ...
+};
+
+// DELTA: blocks of at most kMaxDeltaBlock bytes, each split into `distance`
+// channels (bytes i, i + distance, ...) stored one after the other as the
+// differences between neighbours of the channel, the first against zero.
+Filtered DeltaFilter(const Bytes& data, unsigned distance);
+
+// Picks the filter that packs `data` smallest, trying each on the entry alone.
+Filtered ChooseFilter(const Bytes& data);
+
+}  // namespace pack

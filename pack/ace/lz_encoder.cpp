@@ -1,0 +1,246 @@
+#include "pack/ace/lz_encoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "pack/ace/bit_writer.h"
+#include "pack/ace/huffman.h"
+
+namespace pack {
+namespace {
+
+constexpr uint32_t kUnreached = 0xFFFFFFFFu;
+constexpr unsigned kMaxBlockSymbols = (1u << kBlockSymbolBits) - 1;
+constexpr unsigned kLengthCodes = kLengthSymbols;
+// What an unused symbol is taken to cost: a little more than the longest code.
+constexpr uint32_t kUnusedCost = kMaxCodeWidth + 1;
+
+unsigned DistanceBits(uint32_t d) { return d < 2 ? d : unsigned(std::bit_width(d)); }
+unsigned ExtraBits(unsigned b) { return b < 2 ? 0 : b - 1; }
+// Matches at far distances are at least this long, so their length codes start higher.
+unsigned MinLength(uint32_t d) { return 2 + (d > 255) + (d > 8191); }
+unsigned MinRepeatLength(unsigned k) { return k < 2 ? 2 : 3; }
+
+}  // namespace
+
+LzEncoder::LzEncoder(const Bytes& data, size_t window, LzOptions options)
+    : data_(data), window_(window), options_(options),
+      finder_(data.data(), data.size(), window, kMaxMatchLength, options.depth) {}
+
+void LzEncoder::CollectMatches(size_t begin, size_t end) {
+  entryBegin_ = begin;
+  matchStart_.assign(end - begin + 1, 0);
+  matchList_.clear();
+  while (found_ < begin) finder_.Skip(found_++);
+  size_t skipUntil = 0;
+  for (size_t pos = begin; pos < end; ++pos) {
+    matchStart_[pos - begin] = uint32_t(matchList_.size());
+    if (pos < skipUntil) {
+      finder_.Skip(pos);
+    } else {
+      finder_.Find(pos, matchList_);
+      // Inside a very long match the parse takes it whole: no need to search there.
+      if (matchList_.size() > matchStart_[pos - begin] && matchList_.back().length >= options_.niceLength)
+        skipUntil = pos + matchList_.back().length;
+    }
+    found_ = pos + 1;
+  }
+  matchStart_[end - begin] = uint32_t(matchList_.size());
+}
+
+void LzEncoder::Parse(size_t begin, size_t end, const Costs& costs, Recent& recent, std::vector<Token>& tokens) const {
+  struct Node {
+    uint32_t cost = kUnreached;
+    uint16_t length = 0;  // of the step that reached it; 1 for a literal
+    uint8_t kind = 0;     // 0 literal, 1..4 repeat k + 1, 5 new distance
+    uint32_t distance = 0;
+    Recent recent{};
+  };
+  constexpr uint8_t kLiteral = 0, kNew = 5;
+  const size_t m = end - begin;
+  std::vector<Node> nodes(m + 1);
+  nodes[0].cost = 0;
+  nodes[0].recent = recent;
+
+  auto relax = [&](size_t j, uint32_t cost, uint8_t kind, unsigned length, uint32_t distance) {
+    Node& n = nodes[j];
+    if (cost < n.cost) {
+      n.cost = cost;
+      n.kind = kind;
+      n.length = uint16_t(length);
+      n.distance = distance;
+    }
+  };
+  auto recentAfter = [](Recent r, uint8_t kind, uint32_t distance) {
+    if (kind == kNew) {
+      std::copy_backward(r.begin(), r.end() - 1, r.end());
+      r[0] = distance;
+    } else if (kind != kLiteral) {
+      const unsigned k = kind - 1;
+      std::copy_backward(r.begin(), r.begin() + k, r.begin() + k + 1);
+      r[0] = distance;
+    }
+    return r;
+  };
+
+  size_t forcedUntil = 0;
+  for (size_t i = 0; i < m; ++i) {
+    Node& here = nodes[i];
+    if (i > 0 && here.cost != kUnreached) {
+      const Node& from = nodes[i - here.length];
+      here.recent = recentAfter(from.recent, here.kind, here.distance);
+    }
+    if (here.cost == kUnreached || i < forcedUntil) continue;
+    const size_t pos = begin + i;
+    const size_t available = end - pos;
+    const uint8_t* cur = data_.data() + pos;
+    relax(i + 1, here.cost + costs.main[*cur], kLiteral, 1, 0);
+
+    // The longest candidate decides whether to weigh every length.
+    unsigned repeatLength[kRecentDistances] = {};
+    unsigned longest = 0, longestKind = 0;
+    uint32_t longestDistance = 0;
+    for (unsigned k = 0; k < kRecentDistances; ++k) {
+      const size_t offset = size_t(here.recent[k]) + 1;
+      if (offset > pos || offset > window_) continue;
+      const size_t limit = std::min<size_t>(available, 255 + MinRepeatLength(k));
+      const uint8_t* match = cur - offset;
+      size_t length = 0;
+      while (length < limit && match[length] == cur[length]) ++length;
+      if (length < MinRepeatLength(k)) continue;
+      repeatLength[k] = unsigned(length);
+      if (length > longest) longest = unsigned(length), longestKind = k + 1, longestDistance = here.recent[k];
+    }
+    const Match* first = matchList_.data() + matchStart_[pos - entryBegin_];
+    const Match* last = matchList_.data() + matchStart_[pos - entryBegin_ + 1];
+    if (first != last) {
+      const Match& top = last[-1];
+      const uint32_t d = top.offset - 1;
+      const unsigned length = unsigned(std::min<size_t>({top.length, available, 255 + MinLength(d)}));
+      if (length >= MinLength(d) && length > longest + 1) longest = length, longestKind = kNew, longestDistance = d;
+    }
+    if (longest >= options_.niceLength) {
+      uint32_t cost;
+      if (longestKind == kNew) {
+        const unsigned b = DistanceBits(longestDistance);
+        cost = costs.main[kDistanceSymbol + b] + ExtraBits(b) + costs.length[longest - MinLength(longestDistance)];
+      } else {
+        cost = costs.main[kRepeatSymbol + longestKind - 1] + costs.length[longest - MinRepeatLength(longestKind - 1)];
+      }
+      relax(i + longest, here.cost + cost, uint8_t(longestKind), longest, longestDistance);
+      forcedUntil = i + longest;
+      continue;
+    }
+
+    for (unsigned k = 0; k < kRecentDistances; ++k) {
+      const uint32_t base = here.cost + costs.main[kRepeatSymbol + k];
+      for (unsigned l = MinRepeatLength(k); l <= repeatLength[k]; ++l)
+        relax(i + l, base + costs.length[l - MinRepeatLength(k)], uint8_t(k + 1), l, here.recent[k]);
+    }
+    unsigned covered = 1;
+    for (const Match* mt = first; mt != last; ++mt) {
+      const uint32_t d = mt->offset - 1;
+      const unsigned top = unsigned(std::min<size_t>({mt->length, available, 255 + MinLength(d)}));
+      if (std::find(here.recent.begin(), here.recent.end(), d) == here.recent.end()) {
+        const unsigned b = DistanceBits(d);
+        const uint32_t base = here.cost + costs.main[kDistanceSymbol + b] + ExtraBits(b);
+        for (unsigned l = std::max(covered + 1, MinLength(d)); l <= top; ++l)
+          relax(i + l, base + costs.length[l - MinLength(d)], kNew, l, d);
+      }
+      covered = std::max(covered, top);
+    }
+  }
+
+  Node& final = nodes[m];
+  final.recent = recentAfter(nodes[m - final.length].recent, final.kind, final.distance);
+  recent = final.recent;
+  const size_t firstToken = tokens.size();
+  for (size_t j = m; j > 0; j -= nodes[j].length) {
+    const Node& n = nodes[j];
+    if (n.kind == kLiteral) {
+      tokens.push_back({data_[begin + j - 1], 0, 0});
+    } else if (n.kind == kNew) {
+      const unsigned b = DistanceBits(n.distance);
+      tokens.push_back({uint16_t(kDistanceSymbol + b), uint16_t(n.length - MinLength(n.distance)),
+                        b < 2 ? 0 : n.distance - (1u << (b - 1))});
+    } else {
+      tokens.push_back({uint16_t(kRepeatSymbol + n.kind - 1), uint16_t(n.length - MinRepeatLength(n.kind - 1)), 0});
+    }
+  }
+  std::reverse(tokens.begin() + long(firstToken), tokens.end());
+}
+
+Bytes LzEncoder::EncodeEntry(size_t begin, size_t end, const std::vector<ModeSwitch>& switches) {
+  CollectMatches(begin, end);
+
+  // First prices: literals by their share of the entry, matches by rough guesses.
+  Costs costs;
+  std::array<uint32_t, 256> counts{};
+  for (size_t p = begin; p < end; ++p) ++counts[data_[p]];
+  for (unsigned s = 0; s < 256; ++s)
+    costs.main[s] = std::clamp(uint32_t(std::lround(std::log2(double(end - begin + 1) / (counts[s] + 0.5)))), 2u, 12u);
+  for (unsigned s = 256; s < kMainSymbols; ++s) costs.main[s] = s < kDistanceSymbol ? 4 : 7;
+  for (unsigned s = 0; s < kLengthCodes; ++s) costs.length[s] = 2 + std::bit_width(s);
+
+  std::vector<Token> tokens;
+  Recent recent = recent_;
+  for (unsigned pass = 0; pass < std::max(1u, options_.passes); ++pass) {
+    if (pass > 0) {
+      std::vector<uint32_t> mainFreq(kMainSymbols, 0), lengthFreq(kLengthSymbols, 0);
+      for (const Token& t : tokens) {
+        ++mainFreq[t.main];
+        if (t.main >= kRepeatSymbol && t.main != kModeSymbol) ++lengthFreq[t.length];
+      }
+      const std::vector<uint8_t> mainWidths = CodeWidths(mainFreq, kMaxCodeWidth);
+      const std::vector<uint8_t> lengthWidths = CodeWidths(lengthFreq, kMaxCodeWidth);
+      for (unsigned s = 0; s < kMainSymbols; ++s) costs.main[s] = mainWidths[s] ? mainWidths[s] : kUnusedCost;
+      for (unsigned s = 0; s < kLengthSymbols; ++s) costs.length[s] = lengthWidths[s] ? lengthWidths[s] : kUnusedCost;
+    }
+    tokens.clear();
+    recent = recent_;
+    size_t at = begin;
+    for (size_t k = 0; k <= switches.size(); ++k) {
+      const size_t until = k < switches.size() ? switches[k].at : end;
+      if (until > at) Parse(at, until, costs, recent, tokens);
+      at = std::max(at, until);
+      if (k < switches.size() && !switches[k].params.empty()) tokens.push_back({uint16_t(kModeSymbol), 0, uint32_t(k)});
+    }
+  }
+  recent_ = recent;
+  matches_ = size_t(std::count_if(tokens.begin(), tokens.end(), [](const Token& t) { return t.main >= kRepeatSymbol; }));
+  return Emit(tokens, switches);
+}
+
+Bytes LzEncoder::Emit(const std::vector<Token>& tokens, const std::vector<ModeSwitch>& switches) const {
+  Bytes out;
+  BitWriter bits(out);
+  for (size_t start = 0; start < tokens.size(); start += kMaxBlockSymbols) {
+    const size_t stop = std::min(tokens.size(), start + kMaxBlockSymbols);
+    std::vector<uint32_t> mainFreq(kMainSymbols, 0), lengthFreq(kLengthSymbols, 0);
+    for (size_t t = start; t < stop; ++t) {
+      ++mainFreq[tokens[t].main];
+      if (tokens[t].main >= kRepeatSymbol && tokens[t].main != kModeSymbol) ++lengthFreq[tokens[t].length];
+    }
+    const HuffmanCode main(mainFreq, kMaxCodeWidth), length(lengthFreq, kMaxCodeWidth);
+    WriteWidths(bits, main.widths);
+    WriteWidths(bits, length.widths);
+    bits.Write(uint32_t(stop - start), kBlockSymbolBits);
+    for (size_t t = start; t < stop; ++t) {
+      const Token& token = tokens[t];
+      main.Put(bits, token.main);
+      if (token.main == kModeSymbol) {
+        for (const auto& [value, width] : switches[token.extra].params) bits.Write(value, width);
+      } else if (token.main >= kDistanceSymbol) {
+        bits.Write(token.extra, ExtraBits(token.main - kDistanceSymbol));
+        length.Put(bits, token.length);
+      } else if (token.main >= kRepeatSymbol) {
+        length.Put(bits, token.length);
+      }
+    }
+  }
+  bits.Flush();
+  return out;
+}
+
+}  // namespace pack

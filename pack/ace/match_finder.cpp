@@ -1,0 +1,68 @@
+#include "pack/ace/match_finder.h"
+
+#include <algorithm>
+
+namespace pack {
+
+MatchFinder::MatchFinder(const uint8_t* data, size_t size, size_t window, unsigned maxLength, unsigned depth)
+    : data_(data), size_(size), window_(window), maxLength_(maxLength), depth_(depth),
+      head3_(size_t(1) << kHashBits, kNone), head2_(size_t(1) << 16, kNone), tree_(2 * size, kNone) {}
+
+uint32_t MatchFinder::Hash3(size_t pos) const {
+  const uint32_t v = data_[pos] | data_[pos + 1] << 8 | data_[pos + 2] << 16;
+  return (v * 2654435761u) >> (32 - kHashBits);
+}
+
+void MatchFinder::Visit(size_t pos, std::vector<Match>* out) {
+  const size_t limit = std::min<size_t>(maxLength_, size_ - pos);
+  if (limit < 2) return;
+  const uint8_t* cur = data_ + pos;
+  uint32_t best = 1;
+
+  // Two-byte matches pay only close by; the tree below finds the longer ones.
+  const uint32_t pair = cur[0] | cur[1] << 8;
+  const uint32_t near = head2_[pair];
+  head2_[pair] = uint32_t(pos);
+  if (out && near != kNone && pos - near <= 256) {
+    best = 2;
+    out->push_back({2, uint32_t(pos - near)});
+  }
+  if (limit < 3) return;
+
+  const uint32_t hash = Hash3(pos);
+  uint32_t candidate = head3_[hash];
+  head3_[hash] = uint32_t(pos);
+  uint32_t* smaller = &tree_[2 * pos];      // where the next smaller node hangs
+  uint32_t* larger = &tree_[2 * pos + 1];  // where the next larger node hangs
+  size_t smallerLength = 0, largerLength = 0;
+  for (unsigned steps = depth_; candidate != kNone && pos - candidate <= window_ && steps; --steps) {
+    const uint8_t* match = data_ + candidate;
+    size_t length = std::min(smallerLength, largerLength);
+    while (length < limit && match[length] == cur[length]) ++length;
+    uint32_t* children = &tree_[2 * size_t(candidate)];
+    if (length > best) {
+      best = uint32_t(length);
+      if (out) out->push_back({best, uint32_t(pos - candidate)});
+      if (length == limit) {  // the new node takes over the old one's place
+        *smaller = children[0];
+        *larger = children[1];
+        return;
+      }
+    }
+    if (match[length] < cur[length]) {
+      *smaller = candidate;
+      smaller = &children[1];
+      smallerLength = length;
+      candidate = *smaller;
+    } else {
+      *larger = candidate;
+      larger = &children[0];
+      largerLength = length;
+      candidate = *larger;
+    }
+  }
+  *smaller = kNone;
+  *larger = kNone;
+}
+
+}  // namespace pack
