@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/install.h"
-#include "app/select_dir.h"
+#include "dialogs/dir.h"
 #include "extract/unacev2.h"
 #include "resources/main_form.h"
 #include "toolkit/application.h"

@@ -1,6 +1,6 @@
 // The installer's entry: no arguments are read.
 #include "app/lmain.h"
-#include "app/select_dir.h"
+#include "dialogs/dir.h"
 #include "extract/unacev2.h"
 #include "toolkit/application.h"
 

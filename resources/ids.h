@@ -2,6 +2,7 @@
 #pragma once
 
 #define IDI_MAIN 1
+#define IDI_SELECT_DIR 2  // the folder dialog's icon, drawn in dialogs/
 #define IDB_TITLE 100
 #define IDB_PENDING 101
 #define IDB_DONE 102
