@@ -92,7 +92,7 @@ std::function<double(uint32_t, Noise&)> Pluck(uint32_t period, double damping) {
 std::vector<Voice> Voices() {
   return {
       {"KICK.RAW", "Kick drum", false, 6000, 0,
-       [](uint32_t n, Noise&) { return std::sin(kTau * 60 * n / 16000.0 * (1 + 3 * std::exp(-n / 400.0))) * Envelope(n, 10, 0.0008); }},
+       [](uint32_t n, Noise&) { return std::sin(kTau * 60 * n / 16000.0 * (1 + 3 * std::exp(-double(n) / 400.0))) * Envelope(n, 10, 0.0008); }},
       {"SNARE.RAW", "Snare", false, 7000, 0,
        [](uint32_t n, Noise& r) { return (0.7 * r.Next() + 0.3 * std::sin(kTau * 190 * n / 16000.0)) * Envelope(n, 5, 0.0009); }},
       {"HIHAT.RAW", "Closed hat", false, 3000, 0,
@@ -110,7 +110,7 @@ std::vector<Voice> Voices() {
       {"BELL.RAW", "FM bell", true, 32000, 64,
        [](uint32_t n, Noise&) {
          const double t = double(n) / 64;
-         return std::sin(kTau * t + 2.5 * std::exp(-n / 9000.0) * std::sin(kTau * 3.5 * t)) * Envelope(n, 20, 0.00012);
+         return std::sin(kTau * t + 2.5 * std::exp(-double(n) / 9000.0) * std::sin(kTau * 3.5 * t)) * Envelope(n, 20, 0.00012);
        }},
       {"CHOIR.RAW", "Aah choir", true, 40000, 64,
        [](uint32_t n, Noise&) {
@@ -131,14 +131,14 @@ std::vector<Voice> Voices() {
       {"PIANO.RAW", "Electric piano", true, 36000, 64,
        [](uint32_t n, Noise&) {
          const double t = n / 64.0;
-         return (0.8 * std::sin(kTau * t) + 0.3 * std::sin(kTau * 2 * t) * std::exp(-n / 3000.0)) * Envelope(n, 8, 0.00009);
+         return (0.8 * std::sin(kTau * t) + 0.3 * std::sin(kTau * 2 * t) * std::exp(-double(n) / 3000.0)) * Envelope(n, 8, 0.00009);
        }},
       {"SAX.RAW", "Saxophone", false, 18000, 32,
        [](uint32_t n, Noise& r) { return 0.8 * std::tanh(3 * std::sin(kTau * n / 32.0 * (1 + 0.004 * std::sin(n / 700.0)))) * 0.7 + 0.05 * r.Next(); }, true},
       {"FLUTE.RAW", "Bamboo flute", true, 30000, 64,
        [](uint32_t n, Noise& r) { return (0.8 * std::sin(kTau * n / 64.0 * (1 + 0.005 * std::sin(n / 800.0))) + 0.04 * r.Next()) * Envelope(n, 1500, 0); }, true},
       {"TABLA.RAW", "Tabla", false, 9000, 0,
-       [](uint32_t n, Noise&) { return std::sin(kTau * 180 * n / 16000.0 * (1 + 0.5 * std::exp(-n / 800.0))) * Envelope(n, 8, 0.0006); }},
+       [](uint32_t n, Noise&) { return std::sin(kTau * 180 * n / 16000.0 * (1 + 0.5 * std::exp(-double(n) / 800.0))) * Envelope(n, 8, 0.0006); }},
       {"GONG.RAW", "Gong", true, 60000, 0,
        [](uint32_t n, Noise& r) {
          double v = 0;

@@ -41,8 +41,10 @@ std::pair<std::string, std::string> SplitExtension(const std::string& name) {
 
 }  // namespace
 
-bool IsSafeSampleName(const std::string& name) {
-  if (name.empty() || name.size() > kNameWidth || name == "." || name == "..") return false;
+bool IsSafeSampleName(const std::string& name) { return name.size() <= kNameWidth && IsPortableName(name); }
+
+bool IsPortableName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
   if (name.back() == ' ' || name.back() == '.') return false;
   for (unsigned char c : name)
     if (c < 0x20 || std::strchr("\\/:*?\"<>|", c)) return false;

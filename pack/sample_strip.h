@@ -62,7 +62,12 @@ class SampleStore {
   std::vector<std::string> warnings_;
 };
 
-// Whether `name` can be a file name in the Samples folder on Windows.
+// Whether `name` can be one component of a path on Windows: not empty, no
+// characters Windows refuses, no trailing space or dot, no device name.
+bool IsPortableName(const std::string& name);
+
+// Whether `name` can be a sample file's name: portable and fits the module's
+// 12-byte name field.
 bool IsSafeSampleName(const std::string& name);
 
 // The number of bytes of sample data at the header at `header` (0 when the

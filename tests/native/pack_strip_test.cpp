@@ -79,6 +79,8 @@ TEST(PackStrip, DemoModulesShareFilesAndComeBackExactly) {
   EXPECT_TRUE(store.Warnings().empty());
   EXPECT_LT(store.Files().size(), samples);
   EXPECT_EQ(store.Files().size(), 22u);
+  for (const pack::SampleFile& f : store.Files())  // every demo sample sounds
+    EXPECT_TRUE(std::any_of(f.data.begin(), f.data.end(), [](uint8_t b) { return b != 0; })) << f.name;
   for (const auto& [original, stripped] : modules) {
     EXPECT_NE(stripped, original);
     for (size_t h : SampleHeaders(stripped)) {

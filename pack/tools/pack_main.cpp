@@ -1,0 +1,144 @@
+// morvik-pack GAME_FOLDER -o SETUP.exe [--stub STUB.exe] [--archive-only]
+// Strips the music modules' samples, packs the folder into a solid ACE 2.0
+// archive and writes the installer: the stub followed by the archive.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "pack/ace/archive_writer.h"
+#include "pack/game_folder.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The installer's executable is exactly this long; the archive starts here.
+constexpr uint64_t kPayloadOffset = 287744;
+
+struct Arguments {
+  fs::path folder, output, stub;
+  bool archiveOnly = false, quiet = false;
+};
+
+[[noreturn]] void Usage(const char* problem) {
+  if (problem) std::fprintf(stderr, "morvik-pack: %s\n", problem);
+  std::fprintf(stderr, "usage: morvik-pack GAME_FOLDER -o SETUP.exe [--stub STUB.exe] [--archive-only] [--quiet]\n");
+  std::exit(2);
+}
+
+Arguments Parse(int argc, char** argv, const fs::path& self) {
+  Arguments a;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if ((arg == "-o" || arg == "--stub") && i + 1 < argc) {
+      (arg == "-o" ? a.output : a.stub) = argv[++i];
+    } else if (arg == "--archive-only") {
+      a.archiveOnly = true;
+    } else if (arg == "--quiet") {
+      a.quiet = true;
+    } else if (arg == "-h" || arg == "--help") {
+      Usage(nullptr);
+    } else if (!arg.empty() && arg[0] == '-') {
+      Usage(("unknown option " + arg).c_str());
+    } else if (a.folder.empty()) {
+      a.folder = arg;
+    } else {
+      Usage("more than one game folder given");
+    }
+  }
+  if (a.folder.empty()) Usage("no game folder given");
+  if (a.output.empty()) Usage("no output given (-o)");
+  if (!a.archiveOnly && a.stub.empty()) {
+    // The stub of the same build lies beside the tool; the native tool uses the shipped 32-bit one.
+    for (const fs::path& candidate : {self.parent_path() / "stub.exe", self.parent_path() / ".." / "win32" / "stub.exe"})
+      if (fs::exists(candidate)) {
+        a.stub = candidate;
+        break;
+      }
+    if (a.stub.empty()) Usage("no stub.exe beside the tool: give one with --stub");
+  }
+  return a;
+}
+
+class ProgressBar {
+ public:
+  explicit ProgressBar(bool show) : show_(show) {}
+  void Update(uint64_t done, uint64_t total) {
+    if (!show_ || total == 0) return;
+    const int percent = int(done * 100 / total);
+    if (percent == last_) return;
+    last_ = percent;
+    const int filled = percent * kWidth / 100;
+    std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(size_t(filled), '#').c_str(),
+                 std::string(size_t(kWidth - filled), '.').c_str(), percent);
+    if (percent == 100) std::fprintf(stderr, "\n");
+    std::fflush(stderr);
+  }
+
+ private:
+  static constexpr int kWidth = 40;
+  bool show_;
+  int last_ = -1;
+};
+
+pack::Bytes ReadStub(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw pack::PackError("cannot open the stub " + path.string());
+  pack::Bytes stub(std::istreambuf_iterator<char>(in), {});
+  if (stub.size() != kPayloadOffset)
+    throw pack::PackError("the stub " + path.string() + " is " + std::to_string(stub.size()) +
+                          " bytes; the installer expects exactly " + std::to_string(kPayloadOffset) +
+                          " bytes before the archive");
+  return stub;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Arguments args = Parse(argc, argv, fs::path(argv[0]));
+  try {
+    const pack::Bytes stub = args.archiveOnly ? pack::Bytes() : ReadStub(args.stub);
+    pack::GameFolder game = pack::ReadGameFolder(args.folder);
+    for (const std::string& w : game.warnings) std::fprintf(stderr, "morvik-pack: warning: %s\n", w.c_str());
+
+    ProgressBar bar(!args.quiet && isatty(fileno(stderr)));
+    pack::ArchiveOptions options;
+    options.progress = [&](uint64_t done, uint64_t total) { bar.Update(done, total); };
+    std::vector<pack::EntryReport> report;
+    const pack::Bytes archive = pack::WriteAceArchive(game.entries, options, &report);
+
+    std::ofstream out(args.output, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(stub.data()), std::streamsize(stub.size()));
+    out.write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
+    if (!out.flush()) throw pack::PackError("cannot write " + args.output.string());
+
+    if (!args.quiet) {
+      uint64_t original = 0;
+      std::map<std::string, std::vector<std::string>> filters;
+      for (const pack::EntryReport& r : report) {
+        original += r.original;
+        if (!r.filter.empty()) filters[r.filter].push_back(r.name);
+      }
+      std::printf("%zu entries (%zu sample files split off), %llu bytes -> archive %zu bytes, %s %llu bytes\n",
+                  report.size(), game.samplesStored, (unsigned long long)original, archive.size(),
+                  args.archiveOnly ? "written" : "installer", (unsigned long long)(stub.size() + archive.size()));
+      for (const auto& [filter, names] : filters) std::printf("  %s: %zu files\n", filter.c_str(), names.size());
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "morvik-pack: %s\n", e.what());
+    return 1;
+  }
+}
