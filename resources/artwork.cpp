@@ -1,9 +1,10 @@
 // Draws the installer's artwork and writes it as resource files:
-//   artwork OUTDIR
+//   artwork OUTDIR [ICON-IMAGE-ID]
 // title.pbm (the 180 x 310 title picture, run-length packed as toolkit/bitmaps.h
 // describes), title.bmp (the same, for viewing), pending.bmp and done.bmp (16 x 16
 // status marks on white), next.bmp and exit.bmp (16 x 16 button glyphs on magenta)
-// and main.ico (32 x 32, 16 colours). A host program run at build time; it
+// and main.ico (32 x 32, 16 colours), also split into its image and group
+// resources (main-image.bin, main-group.bin). A host program run at build time; it
 // needs nothing but the standard library.
 #include <algorithm>
 #include <cmath>
@@ -227,6 +228,18 @@ std::string Icon() {
   return out;
 }
 
+// The icon as the two resources an icon file becomes: the image (the file
+// without its directory) and the group entry that names it by imageId. Written
+// out by hand, the image's id stays clear of the ones another resource script
+// numbers its icons with.
+std::string IconImage(const std::string& ico) { return ico.substr(6 + 16); }
+
+std::string IconGroup(const std::string& ico, unsigned imageId) {
+  std::string out = ico.substr(0, 6) + ico.substr(6, 12);  // directory header, entry up to its size
+  Put16(out, imageId);
+  return out;
+}
+
 bool Write(const std::string& dir, const char* name, const std::string& data) {
   std::ofstream file(dir + "/" + name, std::ios::binary);
   file.write(data.data(), std::streamsize(data.size()));
@@ -236,15 +249,17 @@ bool Write(const std::string& dir, const char* name, const std::string& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: artwork OUTDIR\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: artwork OUTDIR [ICON-IMAGE-ID]\n");
     return 2;
   }
   const std::string dir = argv[1];
+  const unsigned iconImageId = argc > 2 ? unsigned(std::stoul(argv[2])) : 1;
+  const std::string icon = Icon();
   Canvas title = Title();
-  bool ok = Write(dir, "title.pbm", Packed(title)) && Write(dir, "title.bmp", Bmp(title)) &&
+  bool ok = Write(dir, "main-image.bin", IconImage(icon)) && Write(dir, "main-group.bin", IconGroup(icon, iconImageId)) && Write(dir, "title.pbm", Packed(title)) && Write(dir, "title.bmp", Bmp(title)) &&
             Write(dir, "pending.bmp", Bmp(Pending())) && Write(dir, "done.bmp", Bmp(Done())) &&
-            Write(dir, "next.bmp", Bmp(Next())) && Write(dir, "exit.bmp", Bmp(Exit())) && Write(dir, "main.ico", Icon());
+            Write(dir, "next.bmp", Bmp(Next())) && Write(dir, "exit.bmp", Bmp(Exit())) && Write(dir, "main.ico", icon);
   if (!ok) std::fprintf(stderr, "artwork: cannot write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #define IDI_MAIN 1
+#define IDI_MAIN_IMAGE 201  // the main icon's image, numbered clear of other scripts' icons
 #define IDI_SELECT_DIR 2  // the folder dialog's icon, drawn in dialogs/
 #define IDB_TITLE 100
 #define IDB_PENDING 101

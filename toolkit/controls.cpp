@@ -151,9 +151,23 @@ void TWinControl::SetText(std::string_view cp1250) {
 }
 
 bool TWinControl::Visible() const { return GetWindowLongW(handle_, GWL_STYLE) & WS_VISIBLE; }
-void TWinControl::SetVisible(bool visible) { ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE); }
+void TWinControl::SetVisible(bool visible) {
+  HWND focus = GetFocus();
+  ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE);
+  if (!visible) KeepFocusUsable(focus);
+}
 bool TWinControl::Enabled() const { return IsWindowEnabled(handle_); }
-void TWinControl::SetEnabled(bool enabled) { EnableWindow(handle_, enabled); }
+void TWinControl::SetEnabled(bool enabled) {
+  HWND focus = GetFocus();
+  EnableWindow(handle_, enabled);
+  if (!enabled) KeepFocusUsable(focus);
+}
+
+// A control that loses the focus by being hidden or disabled hands it on, so
+// the keyboard keeps working.
+void TWinControl::KeepFocusUsable(HWND focusBefore) {
+  if (focusBefore && (focusBefore == handle_ || IsChild(handle_, focusBefore))) Form().FocusNextAfter(handle_);
+}
 void TWinControl::SetFocus() { ::SetFocus(handle_); }
 
 void TWinControl::SetBounds(const Bounds& bounds) {

@@ -73,6 +73,7 @@ class TWinControl {
   virtual HBRUSH ControlColor(HDC dc);
   virtual void TextChanged() {}
   virtual void ApplyBounds();
+  void KeepFocusUsable(HWND focusBefore);
 
   // Routes a message to the object of window and catches every exception there.
   static LRESULT CALLBACK Route(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);

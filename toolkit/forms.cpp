@@ -34,8 +34,10 @@ void TForm::Register(const FormDesc& desc) {
   wc.lpszClassName = desc.windowClass;
   if (desc.icon) {
     wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(desc.icon), IMAGE_ICON, 32, 32, 0));
-    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(desc.icon), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    // The caption's small icon, stretched from the one image to this DPI's size.
+    const int small = GetSystemMetrics(SM_CXSMICON);
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(desc.icon), IMAGE_ICON, small, small, 0));
+    if (!wc.hIconSm && wc.hIcon) wc.hIconSm = static_cast<HICON>(CopyImage(wc.hIcon, IMAGE_ICON, small, small, 0));
   }
   RegisterClassExW(&wc);
 }
@@ -110,6 +112,10 @@ HWND TForm::FirstTabStop(HWND parent) {
       if (HWND inner = FirstTabStop(child)) return inner;
   }
   return nullptr;
+}
+
+void TForm::FocusNextAfter(HWND control) {
+  if (HWND next = GetNextDlgTabItem(handle_, control, FALSE); next && next != control) ::SetFocus(next);
 }
 
 // What a dialog does with WM_NEXTDLGCTL, which keyboard navigation sends.

@@ -44,6 +44,8 @@ class TForm : public TWinControl {
   int Scale(int pixels) const { return MulDiv(pixels, dpi_, 96); }
   HFONT Font(const FontDesc& font);
   UINT NextControlId() { return nextId_++; }
+  // Moves the focus to the control after control in the tab order.
+  void FocusNextAfter(HWND control);
   // The first control that takes the focus by Tab, searching inside containers.
   static HWND FirstTabStop(HWND parent);
 

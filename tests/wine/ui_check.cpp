@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -70,6 +71,25 @@ std::wstring FullPath(const std::wstring& path) {
   return full;
 }
 
+// The colour at the middle of a window class's icon (big or small).
+COLORREF IconCentre(HWND window, int which) {
+  auto icon = reinterpret_cast<HICON>(GetClassLongPtrW(window, which));
+  ICONINFO info{};
+  if (!icon || !GetIconInfo(icon, &info)) return CLR_INVALID;
+  BITMAP bm{};
+  GetObjectW(info.hbmColor, sizeof bm, &bm);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, info.hbmColor);
+  COLORREF centre = GetPixel(dc, bm.bmWidth / 2, bm.bmHeight / 2);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  return centre;
+}
+
+bool IsRed(COLORREF c) { return c != CLR_INVALID && GetRValue(c) > 150 && GetGValue(c) < 60 && GetBValue(c) < 60; }
+
 bool IsChecked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 // Which of the three pages is visible, as a string of 0s and 1s.
@@ -80,10 +100,21 @@ std::string VisiblePages(HWND main) {
   return pages;
 }
 
+// The DPI the window is laid out for (96 where the system cannot say).
+UINT WindowDpi(HWND window) {
+  using GetDpiForWindowProc = UINT(WINAPI*)(HWND);
+  auto get = reinterpret_cast<GetDpiForWindowProc>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  UINT dpi = get ? get(window) : 0;
+  return dpi ? dpi : 96;
+}
+
 void SaveShot(HWND main, const char* name) {
   const std::wstring dir = OwnFolder() + L"..\\..\\screenshots\\";
   CreateDirectoryW(dir.c_str(), nullptr);
-  std::wstring file = dir + std::wstring(name, name + strlen(name)) + L".bmp";
+  const UINT dpi = WindowDpi(main);
+  std::wstring file = dir + std::wstring(name, name + strlen(name)) +
+                      (dpi == 96 ? L"" : L"-" + std::to_wstring(dpi) + L"dpi") + L".bmp";
   CHECK(("screenshot " + std::string(name)).c_str(), SaveScreenshot(main, file));
 }
 
@@ -147,13 +178,22 @@ void WalkThePages() {
   if (!CHECK("main window appears", main != nullptr)) return;
   Settle(main);
   CHECK_EQ("window caption", Utf8(Text(main)), Utf8(kCaption));
+  const UINT dpi = WindowDpi(main);
+  if (const char* expected = std::getenv("MORVIK_EXPECT_DPI"))
+    CHECK_EQ("the screen's DPI setting is in use", static_cast<long>(dpi), std::atol(expected));
   RECT client;
   GetClientRect(main, &client);
-  CHECK_EQ("client width", client.right, 500L);
-  CHECK_EQ("client height", client.bottom, 320L);
+  CHECK_EQ("client width, scaled", client.right, static_cast<long>(MulDiv(500, dpi, 96)));
+  CHECK_EQ("client height, scaled", client.bottom, static_cast<long>(MulDiv(320, dpi, 96)));
+  RECT next;
+  GetWindowRect(FindNamed(main, L"Tovabb"), &next);
+  CHECK_EQ("controls scale too", static_cast<long>(next.right - next.left), static_cast<long>(MulDiv(75, dpi, 96)));
   LONG style = GetWindowLongW(main, GWL_STYLE);
   CHECK("fixed border with system menu only",
         (style & WS_SYSMENU) && !(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)));
+
+  CHECK("the window's icon is its own red cross", IsRed(IconCentre(main, GCLP_HICON)));
+  CHECK("and so is its caption icon", IsRed(IconCentre(main, GCLP_HICONSM)));
 
   const std::wstring written = f.temp + L"pkr.dll";
   CHECK("pkr.dll is written into TEMP", FileExists(written));
@@ -208,6 +248,7 @@ void KeyboardWalk() {
   PressAltKey(Focus(main), L't');
   Settle(main);
   CHECK_EQ("Alt+T clicks Next", VisiblePages(main), std::string("001"));
+  CHECK_EQ("the focus leaves the disabled Next for Exit", Utf8(ControlName(Focus(main))), std::string("Kilepes"));
   PressAltKey(Focus(main) ? Focus(main) : main, L'k');
   CHECK_EQ("Alt+K exits with 0", installer.ExitCode(), 0L);
 }

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The wizard at 144 DPI: the same UI checks in a prefix of its own whose screen
+# setting is 144 DPI; sizes must scale, everything else behave as at 96.
+set -uo pipefail
+out=${MORVIK_OUT:?run me from tests/wine/run}
+export WINEPREFIX=$MORVIK_OUT_ROOT/wineprefix-dpi144
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$WINE" wineboot -i >/dev/null 2>&1
+  "$MORVIK_TOP/tests/wine/prefix.sh"
+  "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+  "$WINESERVER" -w
+fi
+cd "$out/tests" || exit 1
+MORVIK_EXPECT_DPI=144 timeout 300 "$WINE" ui_check.exe 2>&1 | tr -d '\r' | sed 's/^\(PASS\|FAIL\) /\1 144 dpi: /'
+rc=${PIPESTATUS[0]}
+"$WINESERVER" -k 2>/dev/null
+exit "$rc"
