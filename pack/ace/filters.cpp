@@ -43,12 +43,35 @@ Filtered DeltaFilter(const Bytes& data, unsigned distance) {
   return f;
 }
 
+Filtered ExeFilter(const Bytes& data, bool withE9) {
+  Filtered f{data, {{0, {{kModeExe, 8}, {withE9 ? 1u : 0u, 8}}}}, withE9 ? "exe/e8e9" : "exe/e8"};
+  Bytes& d = f.data;
+  for (size_t i = 0; i < d.size();) {
+    const uint32_t at = uint32_t(i);
+    if (d[i] == 0xE8 && i + 5 <= d.size()) {
+      Set32(d, i + 1, Get32(&d[i + 1]) + at);
+      i += 5;
+    } else if (withE9 && d[i] == 0xE9 && i + 3 <= d.size()) {
+      Set16(d, i + 1, (Get16(&d[i + 1]) + at) & 0xFFFF);
+      i += 3;
+    } else {
+      ++i;
+    }
+  }
+  return f;
+}
+
 Filtered ChooseFilter(const Bytes& data) {
   Filtered plain{data, {}, ""};
   // Small entries cannot repay a mode switch.
   if (data.size() < 1024) return plain;
   const double plainEntropy = Entropy(data);
   std::vector<Filtered> candidates;
+  const bool program = data[0] == 'M' && data[1] == 'Z';
+  if (program) {
+    candidates.push_back(ExeFilter(data, false));
+    candidates.push_back(ExeFilter(data, true));
+  }
   for (unsigned distance : {1u, 2u, 4u}) {
     Filtered delta = DeltaFilter(data, distance);
     if (Entropy(delta.data) < plainEntropy * 0.9) candidates.push_back(std::move(delta));

@@ -25,6 +25,13 @@ struct Filtered {
 // differences between neighbours of the channel, the first against zero.
 Filtered DeltaFilter(const Bytes& data, unsigned distance);
 
+// EXE: the 32-bit operand after each E8 byte (x86 call) gets the byte's
+// position in the entry added, so that calls to one target look alike; with
+// `withE9` also the 16-bit operand after each E9 byte (jump) the position's
+// low 16 bits. A converted operand is skipped; an opcode whose operand would
+// run past the end stays as it is.
+Filtered ExeFilter(const Bytes& data, bool withE9);
+
 // Picks the filter that packs `data` smallest, trying each on the entry alone.
 Filtered ChooseFilter(const Bytes& data);
 

@@ -195,4 +195,33 @@ TEST(PackAce, DeltaComesBackAndPays) {
   }
 }
 
+// x86-like code: calls (E8) and jumps (E9) to a few targets among other bytes.
+Bytes Program(size_t size) {
+  std::mt19937 rng(11);
+  Bytes b = {'M', 'Z'};
+  const uint32_t targets[] = {0x1000, 0x2345, 0x8000, 0x10200};
+  while (b.size() < size) {
+    const unsigned kind = rng() % 4;
+    const uint32_t relative = targets[rng() % 4] - uint32_t(b.size());
+    if (kind == 0) b.push_back(0xE8), pack::Put32(b, relative);
+    else if (kind == 1) b.push_back(0xE9), pack::Put32(b, relative);
+    else b.push_back(uint8_t(0x50 + rng() % 8));
+  }
+  b.resize(size);
+  b[size - 3] = 0xE8;  // a call cut off by the end stays as it is
+  return b;
+}
+
+TEST(PackAce, ExeComesBackAndPays) {
+  const Bytes program = Program(60000);
+  const pack::Filtered chosen = pack::ChooseFilter(program);
+  EXPECT_EQ(chosen.name.substr(0, 3), "exe");
+  for (bool withE9 : {false, true}) {
+    pack::ArchiveOptions options;
+    options.chooseFilter = [&](const Bytes& data) { return pack::ExeFilter(data, withE9); };
+    // Positions count from each entry's start, not the solid stream's.
+    ExpectRoundTrip({File("a.txt", Text(777)), File("b.exe", program), File("c.exe", Program(5001))}, options);
+  }
+}
+
 }  // namespace
