@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace unacev2 {
 
@@ -17,8 +18,9 @@ namespace {
 constexpr char kLibraryName[] = "pkr.dll";
 constexpr DWORD kPathBufferSize = 8192;
 
-// Lent to the library for the whole run; the installer never touches it.
-std::array<char, 8192> LibraryBuffer;
+// Lent to the library for the whole run; the installer never touches it. On
+// the heap: a zeroed static array would take its full size in the executable.
+std::vector<char> LibraryBuffer(8192);
 
 template <typename Proc>
 Proc Bind(const char* name) {
