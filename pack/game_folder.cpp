@@ -115,6 +115,15 @@ bool PackOrder(const ArchiveEntry& a, const ArchiveEntry& b) {
 
 }  // namespace
 
+Bytes ReadStub(const fs::path& path) {
+  const Bytes stub = ReadAll(path);
+  if (stub.size() != kPayloadOffset)
+    throw PackError("the stub " + path.string() + " is " + std::to_string(stub.size()) +
+                    " bytes; the installer expects exactly " + std::to_string(kPayloadOffset) +
+                    " bytes before the archive");
+  return stub;
+}
+
 GameFolder ReadGameFolder(const fs::path& root) {
   std::error_code error;
   if (!fs::is_directory(root, error)) throw PackError("no such folder: " + root.string());

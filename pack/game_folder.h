@@ -30,6 +30,12 @@ struct GameFolder {
   std::vector<std::string> warnings;
 };
 
+// The installer's executable is exactly this long; the archive starts here.
+inline constexpr size_t kPayloadOffset = 287744;
+
+// The installer stub; throws PackError unless it is exactly kPayloadOffset bytes.
+Bytes ReadStub(const std::filesystem::path& path);
+
 // Throws PackError with a message for the user: a missing folder or module,
 // an unreadable file, a name too long or not storable for Windows.
 GameFolder ReadGameFolder(const std::filesystem::path& folder);

@@ -24,9 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The installer's executable is exactly this long; the archive starts here.
-constexpr uint64_t kPayloadOffset = 287744;
-
 struct Arguments {
   fs::path folder, output, stub;
   bool archiveOnly = false, quiet = false;
@@ -93,23 +90,12 @@ class ProgressBar {
   int last_ = -1;
 };
 
-pack::Bytes ReadStub(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw pack::PackError("cannot open the stub " + path.string());
-  pack::Bytes stub(std::istreambuf_iterator<char>(in), {});
-  if (stub.size() != kPayloadOffset)
-    throw pack::PackError("the stub " + path.string() + " is " + std::to_string(stub.size()) +
-                          " bytes; the installer expects exactly " + std::to_string(kPayloadOffset) +
-                          " bytes before the archive");
-  return stub;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const Arguments args = Parse(argc, argv, fs::path(argv[0]));
   try {
-    const pack::Bytes stub = args.archiveOnly ? pack::Bytes() : ReadStub(args.stub);
+    const pack::Bytes stub = args.archiveOnly ? pack::Bytes() : pack::ReadStub(args.stub);
     pack::GameFolder game = pack::ReadGameFolder(args.folder);
     for (const std::string& w : game.warnings) std::fprintf(stderr, "morvik-pack: warning: %s\n", w.c_str());
 
