@@ -28,6 +28,10 @@ class Decoder {
   // stream is damaged, kReadFailed when it ends early.
   Status decode(Input& in, uint64_t size, Output& out);
 
+  // Starts over for another archive: solid entries build only on entries of
+  // their own archive (the first one is often marked solid too).
+  void reset() { lz77_.reset(); }
+
  private:
   Status copy_stored(Input& in, uint64_t size, Output& out);
 

@@ -61,14 +61,17 @@ Status Lz77Decoder::start(unsigned dictionary_bits, bool blocked, bool solid) {
   if (!out_) out_ = static_cast<uint8_t*>(std::malloc(kOutSize));
   if (!packed_) packed_ = static_cast<uint8_t*>(std::malloc(kPackedSize));
   if (!out_ || !packed_) return kNoMemory;
-  if (!solid) {
-    // The window keeps what earlier entries left; a stream that reaches back
-    // before its start is damaged, and its CRC says so.
+  if (!solid || fresh_) {
+    // The archiver's dictionary starts as zeros, and its matches may reach
+    // back into them. Only what was written since the last start is cleared:
+    // everything lies below position_ until the window wraps.
+    if (window_) std::memset(window_, 0, size_t(position_ < window_size_ ? position_ : window_size_));
     position_ = flushed_ = 0;
     std::memset(history_, 0, sizeof history_);
   }
   const uint32_t dictionary = 1u << dictionary_bits;
-  if (!solid || dictionary > dictionary_size_) dictionary_size_ = dictionary;
+  if (!solid || fresh_ || dictionary > dictionary_size_) dictionary_size_ = dictionary;
+  fresh_ = false;
   blocked_ = blocked;
   mode_ = kModeLz77;
   return fit(position_);

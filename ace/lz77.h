@@ -63,6 +63,9 @@ class Lz77Decoder {
 
   Status decode(Input& in, uint64_t size, Output& out);
 
+  // A new archive: its first entry starts afresh even when marked solid.
+  void reset() { fresh_ = true; }
+
  private:
   enum class Stop { kLimit, kBlockEnd, kModeSwitch, kDamaged };
   Stop run(uint8_t* __restrict window, uint64_t limit);
@@ -83,6 +86,7 @@ class Lz77Decoder {
   uint64_t limit_end_ = 0;    // position_ where it ends
   uint32_t history_[kHistorySymbols] = {};
   bool blocked_ = false;
+  bool fresh_ = true;
 
   Mode mode_ = kModeLz77;
   uint64_t mode_end_ = 0;  // DELTA: where its block ends

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ace/archive.h"
+#include "ace/crc32.h"
 #include "ace/decoder.h"
 
 namespace {
@@ -54,13 +55,16 @@ class OneVolume final : public ace::Volumes {
   MemorySource source_;
 };
 
-// Keeps the decoded entries (once) so zlib gets the very same bytes.
+// Checks the CRC as extraction does (zlib's uncompress checks its Adler-32
+// too) and keeps the decoded entries once, so zlib gets the very same bytes.
 class Keep final : public ace::Output {
  public:
   Bytes* into = nullptr;
   uint64_t bytes = 0;
+  uint32_t crc = ace::kCrcInit;
   ace::Status write(const uint8_t* data, size_t size) override {
     if (into) into->insert(into->end(), data, data + size);
+    crc = ace::crc32_update(crc, data, size);
     bytes += size;
     return ace::kOk;
   }
@@ -70,6 +74,7 @@ class Keep final : public ace::Output {
 bool decode_archive(const Bytes& archive, ace::Decoder& decoder, std::vector<Bytes>* originals, uint64_t& bytes) {
   OneVolume volume(archive);
   ace::ArchiveReader reader(volume);
+  decoder.reset();
   if (reader.open(0x1FFFF) != ace::kOk) return false;
   ace::Status status;
   while ((status = reader.next()) == ace::kOk) {
@@ -78,6 +83,7 @@ bool decode_archive(const Bytes& archive, ace::Decoder& decoder, std::vector<Byt
     if (originals) keep.into = &originals->emplace_back();
     if (decoder.start(reader.entry()) != ace::kOk) return false;
     if (decoder.decode(reader, reader.entry().original_size, keep) != ace::kOk) return false;
+    if (keep.crc != reader.entry().crc32) return false;
     bytes += keep.bytes;
   }
   return status == ace::kEnd;

@@ -270,6 +270,45 @@ TEST(AceDecode, SolidEntriesShareTheDictionaryOthersDoNot) {
   EXPECT_FALSE(fresh[1].crc_ok);
 }
 
+// Matches may reach back before an entry's start into the zeros the
+// dictionary starts with; a non-solid entry sees zeros there again, not what
+// the entry before it left.
+TEST(AceDecode, FreshDictionaryIsZeros) {
+  // The first entry fills more than the whole window (a 1 KB dictionary).
+  const Bytes first(1 + 272 * 257, 'q');
+  StreamWriter a(false, 273);
+  a.literal('q');
+  for (int i = 0; i < 272; ++i) a.match(0, 257);
+  StreamWriter b(false, 2);
+  b.match(49, 50);  // 50 bytes from 50 before the start
+  b.literal('!');
+  Bytes expected(50, 0);
+  expected.push_back('!');
+  auto small_a = packed("a", first, a.finish(), ace::kMethodLz77);
+  auto small_b = packed("b", expected, b.finish(), ace::kMethodLz77);
+  small_a.params = small_b.params = 0;
+  auto entries = decode_all({archive({small_a, small_b})});
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].data, expected);
+
+  // A reused decoder starts a new archive afresh even when its first entry is marked solid.
+  StreamWriter c(false, 2);
+  c.match(49, 50);
+  c.literal('!');
+  MemoryVolumes files({archive({packed("c", expected, c.finish(), ace::kMethodLz77, true)})});
+  ace::Decoder decoder;
+  for (int pass = 0; pass < 2; ++pass) {
+    ace::ArchiveReader reader(files);
+    ASSERT_EQ(reader.open(0), ace::kOk);
+    ASSERT_EQ(reader.next(), ace::kOk);
+    decoder.reset();
+    ASSERT_EQ(decoder.start(reader.entry()), ace::kOk);
+    Collect out;
+    ASSERT_EQ(decoder.decode(reader, reader.entry().original_size, out), ace::kOk);
+    EXPECT_EQ(out.bytes, expected) << "pass " << pass;
+  }
+}
+
 TEST(AceDecode, FiltersOnTheirOwn) {
   // E8 near the end waits unless it is the last piece; E9 only when asked.
   Bytes data = {0x90, 0xE8, 0x11, 0x22};
