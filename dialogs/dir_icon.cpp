@@ -1,8 +1,13 @@
-// Draws the folder dialog's icon and writes it as an icon file:
-//   dir_icon OUTFILE
+// Draws the folder dialog's icon and writes it as resource data:
+//   dir_icon OUTDIR IMAGEID
 // One 64 x 64 image with a 256-colour palette: an open manila folder in front
-// of a grey disk drive, shaded top to bottom. A host program run at build
-// time; it needs nothing but the standard library.
+// of a grey disk drive, shaded top to bottom. OUTDIR receives dir.ico (to look
+// at), dir_icon.img (the image as an icon image resource holds it) and
+// dir_icon.grp (the icon group resource naming that image by IMAGEID). The
+// resource compiler numbers the images of an icon file from 1 in every script
+// it compiles, so two scripts linked together would clash; raw resources with
+// an id of our own do not. A host program run at build time; it needs nothing
+// but the standard library.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -90,9 +95,9 @@ void DrawFolder(Canvas& c) {
 void Put16(std::string& out, unsigned v) { out += char(v & 255), out += char(v >> 8 & 255); }
 void Put32(std::string& out, unsigned v) { Put16(out, v & 0xFFFF), Put16(out, v >> 16); }
 
-// ICO with one 64 x 64, 8-bit image: palette, bottom-up colour indices, then
-// the 1-bit mask (set bits are transparent).
-std::string Icon(const Canvas& c) {
+// The image: header, palette, bottom-up colour indices, then the 1-bit mask
+// (set bits are transparent).
+std::string Image(const Canvas& c) {
   std::vector<Rgb> palette;
   std::vector<uint8_t> index(kSize * kSize);
   for (int i = 0; i < kSize * kSize; ++i) {
@@ -105,11 +110,7 @@ std::string Icon(const Canvas& c) {
   }
   palette.resize(256, Rgb{0, 0, 0});
   const unsigned maskStride = kSize / 8;  // already a multiple of 4
-  const unsigned imageSize = 40 + 256 * 4 + kSize * kSize + maskStride * kSize;
   std::string out;
-  Put16(out, 0), Put16(out, 1), Put16(out, 1);                       // icon file, one image
-  out += char(kSize), out += char(kSize), out += char(0), out += char(0);  // 256 colours is written as 0
-  Put16(out, 1), Put16(out, 8), Put32(out, imageSize), Put32(out, 6 + 16);
   Put32(out, 40), Put32(out, kSize), Put32(out, kSize * 2), Put16(out, 1), Put16(out, 8);
   Put32(out, 0), Put32(out, kSize * kSize + maskStride * kSize), Put32(out, 0), Put32(out, 0), Put32(out, 256),
       Put32(out, 0);
@@ -126,17 +127,42 @@ std::string Icon(const Canvas& c) {
   return out;
 }
 
+// The directory of an icon with that one image: reserved, type 1, count 1,
+// then width, height, colour count (0 for 256), reserved, planes, bits per
+// pixel and size; an icon file follows with the image's offset, a group
+// resource with its id.
+std::string Directory(size_t imageSize) {
+  std::string out;
+  Put16(out, 0), Put16(out, 1), Put16(out, 1);
+  out += char(kSize), out += char(kSize), out += char(0), out += char(0);
+  Put16(out, 1), Put16(out, 8), Put32(out, unsigned(imageSize));
+  return out;
+}
+
+bool Write(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  return bool(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: dir_icon OUTFILE\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: dir_icon OUTDIR IMAGEID\n");
     return 2;
   }
+  const std::string dir = std::string(argv[1]) + "/";
+  const unsigned imageId = unsigned(std::stoul(argv[2]));
   Canvas canvas;
   DrawDrive(canvas);
   DrawFolder(canvas);
-  std::ofstream out(argv[1], std::ios::binary);
-  out << Icon(canvas);
-  return out ? 0 : 1;
+  const std::string image = Image(canvas), directory = Directory(image.size());
+  std::string file = directory, group = directory;
+  Put32(file, unsigned(directory.size() + 4));
+  file += image;
+  Put16(group, imageId);
+  return Write(dir + "dir.ico", file) && Write(dir + "dir_icon.img", image) && Write(dir + "dir_icon.grp", group)
+             ? 0
+             : 1;
 }

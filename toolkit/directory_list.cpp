@@ -93,8 +93,10 @@ char TDirectoryList::Drive() const {
   return current_.size() >= 2 && current_[1] == L':' ? static_cast<char>(DriveLetter(current_[0])) : 0;
 }
 
-void TDirectoryList::SetDirectory(std::string_view folder) {
-  std::wstring path = CanonicalFolder(Widen(folder));
+void TDirectoryList::SetDirectory(std::string_view folder) { Open(Widen(folder)); }
+
+void TDirectoryList::Open(const std::wstring& folder) {
+  std::wstring path = CanonicalFolder(folder);
   DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) RaiseLastIoError();
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) throw IoError(ERROR_DIRECTORY);
@@ -109,12 +111,12 @@ void TDirectoryList::SetDrive(char letter) {
   std::wstring target = DriveCurrentFolder(drive);
   if (known != driveFolders_.end() && GetFileAttributesW(known->second.c_str()) != INVALID_FILE_ATTRIBUTES)
     target = known->second;
-  SetDirectory(Narrow(target));
+  Open(target);
 }
 
 void TDirectoryList::OpenSelected() {
   LRESULT row = SendMessageW(handle_, LB_GETCURSEL, 0, 0);
-  if (row >= 0 && static_cast<size_t>(row) < rows_.size()) SetDirectory(Narrow(rows_[row].path));
+  if (row >= 0 && static_cast<size_t>(row) < rows_.size()) Open(rows_[row].path);
 }
 
 // Rows: the root, each level of the path down to the current folder (drawn

@@ -57,6 +57,8 @@ class TDirectoryList : public TWinControl {
     int indent;         // in levels
     bool open;          // a level of the current path, drawn as an open folder
   };
+  // SetDirectory for a path of any characters, as the system gives names.
+  void Open(const std::wstring& folder);
   void Fill(const std::wstring& folder, const std::vector<std::wstring>& subfolders);
 
   std::wstring current_;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/wine/check.h"
@@ -162,16 +163,33 @@ void SaveShot(HWND window, const char* name) {
   CHECK(("screenshot " + std::string(name)).c_str(), SaveScreenshot(window, file));
 }
 
-// The icon resource the window class names: one 64 x 64 image of 256 colours.
+// The image an icon group resource names first: its width and bits per pixel
+// as its own header gives them (0, 0 when there is none).
+std::pair<int, int> IconImage(HMODULE image, int group) {
+  HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(group), MAKEINTRESOURCEW(14));
+  if (!found) return {0, 0};
+  // GRPICONDIR: reserved, type, count; then 14-byte entries ending in the image's id.
+  const BYTE* dir = static_cast<const BYTE*>(LockResource(LoadResource(image, found)));
+  WORD id = *reinterpret_cast<const WORD*>(dir + 6 + 12);
+  HRSRC picture = FindResourceW(image, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));
+  if (!picture) return {0, 0};
+  auto header = static_cast<const BITMAPINFOHEADER*>(LockResource(LoadResource(image, picture)));
+  return {header->biWidth, header->biBitCount};
+}
+
+// The dialog's icon is one 64 x 64 image of 256 colours, and the main
+// window's keeps its own.
 void CheckIcon(const Session& s) {
   HMODULE image = LoadLibraryExW((s.Folder() + L"stub.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  HRSRC group = image ? FindResourceW(image, MAKEINTRESOURCEW(2), MAKEINTRESOURCEW(14)) : nullptr;
+  if (!CHECK("the installer's resources can be read", image != nullptr)) return;
+  HRSRC group = FindResourceW(image, MAKEINTRESOURCEW(2), MAKEINTRESOURCEW(14));
   const BYTE* dir = group ? static_cast<const BYTE*>(LockResource(LoadResource(image, group))) : nullptr;
-  // GRPICONDIR: reserved, type, count; then entries of width, height, colours, ...
   CHECK("dialog icon is one image", dir && dir[4] == 1 && dir[5] == 0);
-  CHECK("dialog icon is 64 x 64 with 256 colours",
-        dir && dir[6] == 64 && dir[7] == 64 && dir[8] == 0 && *reinterpret_cast<const WORD*>(dir + 12) == 8);
-  if (image) FreeLibrary(image);
+  auto [width, bits] = IconImage(image, 2);
+  CHECK_EQ("dialog icon is 64 x 64 with 256 colours", std::to_string(width) + "/" + std::to_string(bits),
+           std::string("64/8"));
+  CHECK_EQ("the main window's icon is still its own", IconImage(image, 1).first, 32);
+  FreeLibrary(image);
 }
 
 void FirstShowing(Session& s) {
@@ -322,12 +340,67 @@ void Maximizing(Session& s) {
   Settle(s.dialog);
   GetClientRect(s.dialog, &client);
   CHECK("restored to its size", client.right == 472 && client.bottom == 271);
+  Click(s.Control(L"Megsem"));
+  Settle(s.main);
+}
+
+// A folder that exists but does not begin with a drive letter (the root of the
+// installer's drive, Z:, has a tmp folder): the list goes there, the drive
+// step that follows reports that '\\' is no drive, and the dialog still opens
+// on the folder.
+void NoDriveLetter(Session& s) {
+  s.SetDirEdit(L"\\tmp");
+  Click(FindNamed(s.main, L"Talloz"));
+  MessageBoxSeen box = WaitForMessageBox(s.Installer().Id(), 5000);
+  CHECK_EQ("a first character that is no drive is reported", Utf8(box.text), std::string("I/O error 15."));
+  CHECK_EQ("... under the application's title", Utf8(box.caption), std::string("stub"));
+  if (box.window) DismissMessageBox(box);
+  s.dialog = WaitForTopWindow(s.Installer().Id(), L"TSelectDir", true, 5000);
+  if (!CHECK("the dialog opens all the same", s.dialog != nullptr)) return;
+  Settle(s.dialog);
+  CHECK_EQ("... on the folder", Utf8(s.EditBox()), std::string("Z:\\tmp"));
+  Click(s.Control(L"Megsem"));
+  Settle(s.main);
+}
+
+// show DONEFILE: opens the dialog and keeps it open until DONEFILE exists, so
+// that a screenshot of the whole display can be taken from outside.
+int HoldOpen(const std::wstring& doneFile) {
+  Session s;
+  s.SetDirEdit(kGames);
+  CHECK("the dialog is open for the screenshot", s.Started() && s.Browse());
+  std::printf("SHOWN\n");
+  std::fflush(stdout);
+  WaitUntil([&] { return FileExists(doneFile); }, 60000);
+  Click(FindNamed(s.main, L"Kilepes"));
+  return check::failures();
+}
+
+// unreadable LETTER: chooses a drive whose root cannot be read; the user is
+// told, and the list, the edit box and the drive box stay where they were.
+int UnreadableDrive(wchar_t letter) {
+  Session s;
+  s.SetDirEdit(kGames);
+  if (!CHECK("the dialog opens", s.Started() && s.Browse())) return check::failures();
+  s.ChooseDrive(letter);
+  MessageBoxSeen box = WaitForMessageBox(s.Installer().Id(), 5000);
+  CHECK("an unreadable drive is reported", box.window && !box.text.empty());
+  if (box.window) DismissMessageBox(box);
+  Settle(s.dialog);
+  CHECK_EQ("the list stays on its folder", Utf8(s.EditBox() + L" " + s.DriveText().substr(0, 2)),
+           Utf8(kGames + L" c:"));
+  CHECK("the dialog stays open", s.DialogShown());
+  Click(FindNamed(s.main, L"Kilepes"));
+  return check::failures();
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   MakeTree();
+  const std::string mode = argc == 3 ? argv[1] : "";
+  if (mode == "show") return HoldOpen(std::wstring(argv[2], argv[2] + std::strlen(argv[2])));
+  if (mode == "unreadable") return UnreadableDrive(static_cast<wchar_t>(argv[2][0]));
   Session s;
   if (!CHECK("installer starts on its folder page", s.Started())) return check::failures();
   FirstShowing(s);
@@ -338,6 +411,7 @@ int main() {
   OpeningOnC(s);
   AnotherDrive(s);
   Maximizing(s);
+  NoDriveLetter(s);
   Click(FindNamed(s.main, L"Kilepes"));
   CHECK_EQ("Exit ends the installer with 0", s.Installer().ExitCode(), 0L);
   return check::failures();
