@@ -107,11 +107,9 @@ void TDirectoryList::SetDrive(char letter) {
   const wchar_t drive = DriveLetter(static_cast<unsigned char>(letter));
   if (!DriveExists(drive)) throw IoError(ERROR_INVALID_DRIVE);
   if (static_cast<unsigned char>(Drive()) == drive) return;
-  auto known = driveFolders_.find(drive);
-  std::wstring target = DriveCurrentFolder(drive);
-  if (known != driveFolders_.end() && GetFileAttributesW(known->second.c_str()) != INVALID_FILE_ATTRIBUTES)
-    target = known->second;
-  Open(target);
+  const std::wstring& known = driveFolders_[drive - L'A'];
+  Open(!known.empty() && GetFileAttributesW(known.c_str()) != INVALID_FILE_ATTRIBUTES ? known
+                                                                                     : DriveCurrentFolder(drive));
 }
 
 void TDirectoryList::OpenSelected() {
@@ -144,7 +142,7 @@ void TDirectoryList::Fill(const std::wstring& folder, const std::vector<std::wst
 
   current_ = folder;
   rows_ = std::move(rows);
-  if (Drive()) driveFolders_[static_cast<unsigned char>(Drive())] = folder;
+  if (Drive() >= 'A' && Drive() <= 'Z') driveFolders_[Drive() - 'A'] = folder;
   SendMessageW(handle_, WM_SETREDRAW, FALSE, 0);
   SendMessageW(handle_, LB_RESETCONTENT, 0, 0);
   for (const std::wstring& text : texts) SendMessageW(handle_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));

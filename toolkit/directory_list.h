@@ -5,7 +5,7 @@
 #pragma once
 
 #include <functional>
-#include <map>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -65,7 +65,7 @@ class TDirectoryList : public TWinControl {
   std::vector<Row> rows_;
   // The last folder shown on each drive, so that coming back to a drive
   // returns there, as a drive's current folder does.
-  std::map<wchar_t, std::wstring> driveFolders_;
+  std::array<std::wstring, 26> driveFolders_;  // by letter, A to Z
   TDriveBox* driveBox_ = nullptr;
 };
 
