@@ -1,7 +1,11 @@
 #include "pack/ace/filters.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
+
+#include "pack/ace/bit_writer.h"
+#include "pack/ace/huffman.h"
 
 namespace pack {
 namespace {
@@ -21,7 +25,77 @@ size_t TrialSize(const Filtered& f) {
   return trial.EncodeEntry(0, f.data.size(), f.switches).size();
 }
 
+constexpr unsigned kSoundClasses = 17;
+
+int32_t AsSigned(uint32_t value, unsigned bits) {
+  const uint32_t half = 1u << (bits - 1);
+  return int32_t(value & (2 * half - 1)) - int32_t(value & half) * 2;
+}
+
+// One SOUND block of `data` [start, start + size), as the reader reads it
+// after the mode byte.
+ModeSwitch SoundBlock(const Bytes& data, size_t start, size_t size, unsigned channels, bool is16Bit) {
+  const unsigned valueBits = is16Bit ? 16 : 8, sampleBytes = valueBits / 8;
+  const uint32_t valueMask = (1u << valueBits) - 1;
+  struct Channel {
+    uint32_t s1 = 0, s2 = 0, s3 = 0;
+    uint32_t score[3] = {};
+  } state[4];
+  struct Residual {
+    uint32_t folded;
+    uint8_t cls;
+  };
+  std::vector<Residual> residuals;
+  std::vector<uint32_t> freqs(kSoundClasses, 0);
+  const size_t samples = size / sampleBytes;
+  for (size_t n = 0; n < samples; ++n) {
+    Channel& ch = state[n % channels];
+    const size_t at = start + n * sampleBytes;
+    const uint32_t sample = is16Bit ? Get16(&data[at]) : data[at];
+    const uint32_t predictions[3] = {ch.s1, 2 * ch.s1 - ch.s2, 3 * ch.s1 - 3 * ch.s2 + ch.s3};
+    unsigned best = 0;
+    for (unsigned k = 1; k < 3; ++k)
+      if (ch.score[k] < ch.score[best]) best = k;
+    const int32_t r = AsSigned(sample - predictions[best], valueBits);
+    const uint32_t folded = r >= 0 ? 2 * uint32_t(r) : 2 * uint32_t(-r) - 1;
+    const uint8_t cls = uint8_t(std::bit_width(folded));
+    residuals.push_back({folded, cls});
+    ++freqs[cls];
+    for (unsigned k = 0; k < 3; ++k) {
+      const int32_t miss = AsSigned(sample - predictions[k], valueBits);
+      ch.score[k] = ch.score[k] - (ch.score[k] >> 4) + uint32_t(miss < 0 ? -miss : miss);
+    }
+    ch.s3 = ch.s2;
+    ch.s2 = ch.s1;
+    ch.s1 = sample & valueMask;
+  }
+  ModeSwitch s{start, {{kModeSound, 8}}, size, {}, 0};
+  BitWriter bits(s.block);
+  bits.Write((channels - 1) | (is16Bit ? 4 : 0), 8);
+  bits.Write(uint32_t(size), 17);
+  const HuffmanCode code(freqs, kMaxCodeWidth);
+  WriteWidths(bits, code.widths);
+  for (const Residual& r : residuals) {
+    code.Put(bits, r.cls);
+    if (r.cls > 1) bits.Write(r.folded, r.cls - 1);  // the bits below the top one
+  }
+  if (samples * sampleBytes < size) bits.Write(data[start + size - 1], 8);
+  s.blockBits = bits.BitCount();
+  bits.Flush();
+  return s;
+}
+
 }  // namespace
+
+Filtered SoundFilter(const Bytes& data, unsigned channels, bool is16Bit) {
+  Filtered f{data, {}, "sound/" + std::to_string(channels) + (is16Bit ? "x16" : "x8")};
+  // Whole frames per block, so that every block starts on the first channel.
+  const size_t frame = channels * (is16Bit ? 2 : 1);
+  const size_t block = kMaxDeltaBlock / frame * frame;
+  for (size_t start = 0; start < data.size(); start += block)
+    f.switches.push_back(SoundBlock(data, start, std::min(block, data.size() - start), channels, is16Bit));
+  return f;
+}
 
 Filtered DeltaFilter(const Bytes& data, unsigned distance) {
   Filtered f;
@@ -61,7 +135,7 @@ Filtered ExeFilter(const Bytes& data, bool withE9) {
   return f;
 }
 
-Filtered ChooseFilter(const Bytes& data) {
+Filtered ChooseFilter(const Bytes& data, bool withSound) {
   Filtered plain{data, {}, ""};
   // Small entries cannot repay a mode switch.
   if (data.size() < 1024) return plain;
@@ -74,7 +148,14 @@ Filtered ChooseFilter(const Bytes& data) {
   }
   for (unsigned distance : {1u, 2u, 4u}) {
     Filtered delta = DeltaFilter(data, distance);
-    if (Entropy(delta.data) < plainEntropy * 0.9) candidates.push_back(std::move(delta));
+    if (Entropy(delta.data) < plainEntropy * 0.9) {
+      candidates.push_back(std::move(delta));
+      // What differences help, prediction may help more: audio of that frame size.
+      if (!withSound) continue;
+      if (distance == 1) candidates.push_back(SoundFilter(data, 1, false));
+      if (distance == 2) candidates.push_back(SoundFilter(data, 1, true)), candidates.push_back(SoundFilter(data, 2, false));
+      if (distance == 4) candidates.push_back(SoundFilter(data, 2, true));
+    }
   }
   if (candidates.empty()) return plain;
   size_t best = TrialSize(plain);

@@ -11,7 +11,7 @@
 
 namespace pack {
 
-inline constexpr uint8_t kModeLz77 = 0, kModeDelta = 1, kModeExe = 2;
+inline constexpr uint8_t kModeLz77 = 0, kModeDelta = 1, kModeExe = 2, kModeSound = 3;
 inline constexpr size_t kMaxDeltaBlock = (1u << 17) - 1;
 
 struct Filtered {
@@ -32,7 +32,16 @@ Filtered DeltaFilter(const Bytes& data, unsigned distance);
 // run past the end stays as it is.
 Filtered ExeFilter(const Bytes& data, bool withE9);
 
-// Picks the filter that packs `data` smallest, trying each on the entry alone.
-Filtered ChooseFilter(const Bytes& data);
+// SOUND: audio samples (8- or 16-bit little-endian, 1..4 interleaved
+// channels) coded by the reader's own predictor: per channel the best of
+// three polynomial predictions by a decaying score, the residuals folded and
+// sent as a Huffman-coded bit length plus the bits below the top one. Blocks
+// of at most kMaxDeltaBlock bytes; the bytes themselves stay as they are in
+// the dictionary.
+Filtered SoundFilter(const Bytes& data, unsigned channels, bool is16Bit);
+
+// Picks the filter that packs `data` smallest, trying each on the entry alone;
+// SOUND only when `withSound`.
+Filtered ChooseFilter(const Bytes& data, bool withSound = false);
 
 }  // namespace pack

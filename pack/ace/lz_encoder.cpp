@@ -203,7 +203,7 @@ Bytes LzEncoder::EncodeEntry(size_t begin, size_t end, const std::vector<ModeSwi
     for (size_t k = 0; k <= switches.size(); ++k) {
       const size_t until = k < switches.size() ? switches[k].at : end;
       if (until > at) Parse(at, until, costs, recent, tokens);
-      at = std::max(at, until);
+      at = std::max(at, until) + (k < switches.size() ? switches[k].covers : 0);
       if (k < switches.size() && !switches[k].params.empty()) tokens.push_back({uint16_t(kModeSymbol), 0, uint32_t(k)});
     }
   }
@@ -230,7 +230,12 @@ Bytes LzEncoder::Emit(const std::vector<Token>& tokens, const std::vector<ModeSw
       const Token& token = tokens[t];
       main.Put(bits, token.main);
       if (token.main == kModeSymbol) {
-        for (const auto& [value, width] : switches[token.extra].params) bits.Write(value, width);
+        const ModeSwitch& s = switches[token.extra];
+        for (const auto& [value, width] : s.params) bits.Write(value, width);
+        for (uint64_t done = 0; done < s.blockBits; done += 32) {
+          const unsigned count = unsigned(std::min<uint64_t>(32, s.blockBits - done));
+          bits.Write(Get32(&s.block[done / 8]) >> (32 - count), count);
+        }
       } else if (token.main >= kDistanceSymbol) {
         bits.Write(token.extra, ExtraBits(token.main - kDistanceSymbol));
         length.Put(bits, token.length);

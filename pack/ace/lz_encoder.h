@@ -26,9 +26,14 @@ inline constexpr unsigned kMaxMatchLength = 259;
 // A mode switch, coded before the byte at `at`: symbol 283 and then the
 // parameters, each `bits` wide. Without parameters it only keeps matches from
 // crossing `at` (where a filtered block ends by itself).
+// A mode with a coder of its own (SOUND) produces the next `covers` bytes
+// itself from `block`, `blockBits` bits that follow the parameters.
 struct ModeSwitch {
   size_t at;
   std::vector<std::pair<uint32_t, unsigned>> params;
+  size_t covers = 0;
+  Bytes block;
+  uint64_t blockBits = 0;
 };
 
 struct LzOptions {

@@ -46,12 +46,14 @@ void WriteTree(const std::vector<pack::ArchiveEntry>& entries, const fs::path& d
   }
 }
 
-void Measure(const char* title, const std::vector<pack::ArchiveEntry>& entries, long reference) {
+void Measure(const char* title, const std::vector<pack::ArchiveEntry>& entries, long reference, bool sound = false) {
   uint64_t original = 0;
   for (const pack::ArchiveEntry& e : entries) original += e.data.size();
   std::vector<pack::EntryReport> report;
   const auto start = std::chrono::steady_clock::now();
-  const pack::Bytes archive = pack::WriteAceArchive(entries, {}, &report);
+  pack::ArchiveOptions options;
+  options.sound = sound;
+  const pack::Bytes archive = pack::WriteAceArchive(entries, options, &report);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   const fs::path tree = fs::temp_directory_path() / "pack_bench_tree";
@@ -102,7 +104,9 @@ int main(int argc, char** argv) {
   }
   if (argc > 2) {
     try {
-      Measure("demo game", pack::ReadGameFolder(argv[2]).entries, 0);
+      const pack::GameFolder game = pack::ReadGameFolder(argv[2]);
+      Measure("demo game", game.entries, 0);
+      Measure("demo game, SOUND allowed", game.entries, 0, true);
     } catch (const std::exception& e) {
       std::printf("demo game: %s\n", e.what());
       return 1;
