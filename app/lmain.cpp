@@ -8,6 +8,7 @@
 #include "resources/main_form.h"
 #include "toolkit/application.h"
 #include "toolkit/cp1250.h"
+#include "toolkit/text.h"
 
 using namespace tk;
 
@@ -80,7 +81,8 @@ void TMain::FormShow() {
   }
 
   if (unacev2::StartExtractor()) {
-    MessageBoxA(nullptr, "Nem talalom az pkr.dll - t.", "Morvik - Hiba ...", MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, Widen("Nem talalom az pkr.dll - t.").c_str(), Widen("Morvik - Hiba ...").c_str(),
+                MB_OK | MB_ICONERROR);
     Application.Halt(1);
   }
   TempArchivePath = unacev2::TempDir + "temp.ace";

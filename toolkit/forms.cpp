@@ -60,6 +60,10 @@ TForm::TForm(const FormDesc& desc) : dpi_(ScreenDpi()), defaultFont_(desc.font) 
   if (!window) throw std::runtime_error("Cannot create window");
   font_ = Font({});
   SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  // The window's own icons, so that the shell and other programs can ask for them.
+  const auto icon = [&](int which) { return GetClassLongPtrW(window, which); };
+  if (icon(GCLP_HICON)) SendMessageW(window, WM_SETICON, ICON_BIG, icon(GCLP_HICON));
+  if (icon(GCLP_HICONSM)) SendMessageW(window, WM_SETICON, ICON_SMALL, icon(GCLP_HICONSM));
 }
 
 LRESULT CALLBACK TForm::FormProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -130,8 +134,11 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CLOSE:
       if (OnClose) OnClose();
+      // Closing the main window ends the program with 0 at once, even from
+      // inside a handler or one of its message boxes, which would otherwise
+      // swallow the loop's end and carry on.
       if (Application.MainForm() == this)
-        Application.Terminate();
+        Application.Halt(0);
       else
         Hide();
       return 0;

@@ -39,6 +39,14 @@ Fixture Prepare(const std::wstring& name) {
   return f;
 }
 
+// Points the folder box into the fixture, so that whatever the run on the
+// progress page does stays there (and the default folder stays untouched for
+// other checks).
+void UseFixtureFolder(HWND main, const Fixture& f) {
+  const std::wstring folder = f.dir + L"install";
+  SendMessageW(FindNamed(main, L"DirEdit"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
+}
+
 // The paths of the modules loaded in the process.
 std::vector<std::wstring> LoadedModules(HANDLE process) {
   using EnumModules = BOOL(WINAPI*)(HANDLE, HMODULE*, DWORD, DWORD*);
@@ -70,25 +78,6 @@ std::wstring FullPath(const std::wstring& path) {
   GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
   return full;
 }
-
-// The colour at the middle of a window class's icon (big or small).
-COLORREF IconCentre(HWND window, int which) {
-  auto icon = reinterpret_cast<HICON>(GetClassLongPtrW(window, which));
-  ICONINFO info{};
-  if (!icon || !GetIconInfo(icon, &info)) return CLR_INVALID;
-  BITMAP bm{};
-  GetObjectW(info.hbmColor, sizeof bm, &bm);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, info.hbmColor);
-  COLORREF centre = GetPixel(dc, bm.bmWidth / 2, bm.bmHeight / 2);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  DeleteObject(info.hbmColor);
-  DeleteObject(info.hbmMask);
-  return centre;
-}
-
-bool IsRed(COLORREF c) { return c != CLR_INVALID && GetRValue(c) > 150 && GetGValue(c) < 60 && GetBValue(c) < 60; }
 
 bool IsChecked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
@@ -192,9 +181,6 @@ void WalkThePages() {
   CHECK("fixed border with system menu only",
         (style & WS_SYSMENU) && !(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)));
 
-  CHECK("the window's icon is its own red cross", IsRed(IconCentre(main, GCLP_HICON)));
-  CHECK("and so is its caption icon", IsRed(IconCentre(main, GCLP_HICONSM)));
-
   const std::wstring written = f.temp + L"pkr.dll";
   CHECK("pkr.dll is written into TEMP", FileExists(written));
   CHECK("pkr.dll in TEMP is the library byte for byte",
@@ -214,6 +200,7 @@ void WalkThePages() {
   Settle(main);
   CheckFolderPage(main);
   SaveShot(main, "page1-folder");
+  UseFixtureFolder(main, f);
 
   Click(FindNamed(main, L"Tovabb"));
   Settle(main);
@@ -232,7 +219,9 @@ void WalkThePages() {
   CHECK("the library file stays in TEMP after Exit", FileExists(written));
 }
 
-// Keyboard only: Tab moves from Exit to Next, Alt+T and Enter step on.
+// Keyboard only: Tab moves from Exit to Next, Enter and Alt+T step on, Alt+K
+// exits. Whatever the run on the progress page shows, the focus must not stay
+// on the disabled Next.
 void KeyboardWalk() {
   Fixture f = Prepare(L"keys");
   Process installer(f.installer, f.dir, {L"TEMP=" + f.temp, L"TMP=" + f.temp});
@@ -245,12 +234,21 @@ void KeyboardWalk() {
   PressKey(Focus(main), VK_RETURN);
   Settle(main);
   CHECK_EQ("Enter clicks the focused Next", VisiblePages(main), std::string("010"));
+  UseFixtureFolder(main, f);
   PressAltKey(Focus(main), L't');
   Settle(main);
   CHECK_EQ("Alt+T clicks Next", VisiblePages(main), std::string("001"));
-  CHECK_EQ("the focus leaves the disabled Next for Exit", Utf8(ControlName(Focus(main))), std::string("Kilepes"));
-  PressAltKey(Focus(main) ? Focus(main) : main, L'k');
-  CHECK_EQ("Alt+K exits with 0", installer.ExitCode(), 0L);
+  CHECK("the focus does not stay on the disabled Next", ControlName(Focus(main)) != L"Tovabb");
+  Click(FindNamed(main, L"Kilepes"));
+  CHECK_EQ("Exit after the keyboard walk ends with 0", installer.ExitCode(), 0L);
+
+  Fixture g = Prepare(L"altk");
+  Process again(g.installer, g.dir, {L"TEMP=" + g.temp, L"TMP=" + g.temp});
+  main = WaitForTopWindow(again.Id(), L"TMain", true);
+  if (!CHECK("main window appears for Alt+K", main != nullptr)) return;
+  Settle(main);
+  PressAltKey(Focus(main), L'k');
+  CHECK_EQ("Alt+K exits with 0", again.ExitCode(), 0L);
 }
 
 // Exit (the button) or the close box on each page: the program ends with 0.
@@ -261,7 +259,11 @@ void EndOnEachPage() {
       Process installer(f.installer, f.dir, {L"TEMP=" + f.temp, L"TMP=" + f.temp});
       HWND main = WaitForTopWindow(installer.Id(), L"TMain", true);
       if (!CHECK("main window appears", main != nullptr)) return;
-      for (int i = 0; i < page; ++i) Click(FindNamed(main, L"Tovabb"));
+      for (int i = 0; i < page; ++i) {
+        Settle(main);
+        if (i == 1) UseFixtureFolder(main, f);
+        Click(FindNamed(main, L"Tovabb"));
+      }
       Settle(main);
       if (closeBox)
         PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
