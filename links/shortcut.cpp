@@ -1,7 +1,6 @@
 #include "links/shortcut.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string_view>
 
 #include "links/paths.h"
@@ -110,8 +109,10 @@ std::string OleErrorText(int32_t code) {
   while (!text.empty() && (static_cast<unsigned char>(text.back()) <= ' ' || text.back() == '.'))
     text.remove_suffix(1);
   if (!text.empty()) return std::string(text);
-  char fallback[24];
-  std::snprintf(fallback, sizeof fallback, "OLE error %.8x", static_cast<unsigned>(code));
+  // Eight hex digits by hand: a printf would bring its whole formatter into
+  // the installer, which has no room for it.
+  std::string fallback = "OLE error ";
+  for (int shift = 28; shift >= 0; shift -= 4) fallback += "0123456789abcdef"[(static_cast<uint32_t>(code) >> shift) & 0xF];
   return fallback;
 }
 

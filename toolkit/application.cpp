@@ -31,7 +31,7 @@ void TApplication::Run() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  CoUninitialize();
+  Shutdown();
 }
 
 // Keyboard navigation (Tab, access keys) runs as in a dialog, except for keys
@@ -47,8 +47,13 @@ bool TApplication::PreTranslate(MSG& msg) {
 void TApplication::Terminate() { PostQuitMessage(0); }
 
 void TApplication::Halt(int exitCode) {
-  CoUninitialize();
+  Shutdown();
   ExitProcess(exitCode);
+}
+
+void TApplication::Shutdown() {
+  if (OnShutdown) OnShutdown();
+  CoUninitialize();
 }
 
 void TApplication::HandleException(std::exception_ptr error) noexcept {

@@ -32,6 +32,10 @@ class TApplication {
   // Ends the program at once.
   [[noreturn]] void Halt(int exitCode);
 
+  // Runs once as the program ends (Run's end or Halt), while COM is still up:
+  // for COM objects that live as long as the program.
+  void (*OnShutdown)() = nullptr;
+
   // Shows the exception's text under the title, with the error icon.
   void HandleException(std::exception_ptr error) noexcept;
   // The executable's file name up to its first full stop, every letter after
@@ -40,6 +44,7 @@ class TApplication {
 
  private:
   bool PreTranslate(MSG& msg);
+  void Shutdown();
   TForm* mainForm_ = nullptr;
 };
 

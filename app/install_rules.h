@@ -1,0 +1,39 @@
+// The parts of the installation run that need no window: the progress
+// arithmetic, the decimal text of a number, what the run does with each result
+// code of the extraction, and how much folder text its buffers take.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "toolkit/cp1250.h"
+
+// The two text buffers handed to the extraction library, terminating zero
+// included.
+inline constexpr std::size_t kPathBufferSize = 8192;
+// Appended to the folder in the folder buffer when the configuration program is
+// started, so the folder itself gets what is left of the buffer.
+inline constexpr char kSetupProgram[] = "\\setup.exe";
+inline constexpr std::size_t kMaxFolderLength = kPathBufferSize - 1 - (sizeof kSetupProgram - 1);
+
+bool FolderFitsBuffers(const std::string& folder);
+
+// Decimal, with a leading minus sign when negative.
+std::string NumberToText(int32_t value);
+
+// The bar's position for a progress notice: 1 with nothing done, 97 when
+// processed equals total; beyond total it goes on growing (the bar stops at its
+// end).
+int32_t ProgressPosition(int32_t total, int32_t processed);
+
+// The installer's own file or its archive is broken: download it again.
+inline constexpr const char* kDamagedInstaller = tk::operator""_1250<"Megsérült a telepítő, kérlek töltsd le újra !">();
+
+// The extraction's answer and what follows it. An empty text shows nothing.
+struct ResultMessage {
+  std::string text;
+  std::string title;
+  bool endsProgram = false;  // with exit code 1, once the box is dismissed
+};
+ResultMessage MessageForResult(int32_t code);
