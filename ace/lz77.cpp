@@ -101,7 +101,9 @@ Status Lz77Decoder::switch_mode() {
       break;
     case kModeSound:
     case kModePic: {
-      // A block of its own coder: straight into the window, plain output.
+      // A block of its own coder: straight into the window, plain output. The
+      // window must take the whole block without losing dictionary data.
+      if (Status status = fit(position_ + kDeltaWindow); status != kOk) return status;
       if (Status status = grow(kDeltaWindow); status != kOk) return status;
       uint32_t produced = 0;
       const uint64_t room = limit_end_ - position_;

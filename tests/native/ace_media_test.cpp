@@ -147,6 +147,28 @@ TEST(AceMedia, PicBlocksComeBack) {
   }
 }
 
+// Blocks as long as the layout allows, while the window is still growing
+// toward the dictionary size: a match after them still finds the first bytes.
+TEST(AceMedia, LongBlocksKeepTheDictionary) {
+  Bytes head;
+  for (int i = 0; i < 100; ++i) head.push_back(uint8_t('0' + i % 10));
+  Bytes sound((1u << 17) - 1);
+  for (size_t i = 0; i < sound.size(); ++i) sound[i] = uint8_t(100 * std::sin(double(i) / 30));
+  StreamWriter w(true, uint32_t(head.size()) + 3 + 1);
+  w.literals(head);
+  Bytes expected = head;
+  for (int block = 0; block < 3; ++block) {
+    w.mode(ace::kModeSound);
+    put_sound(w, sound, 1, false);
+    expected.insert(expected.end(), sound.begin(), sound.end());
+  }
+  w.match(uint32_t(expected.size() - 1), uint32_t(head.size()));
+  expected.insert(expected.end(), head.begin(), head.end());
+  ace::Status status;
+  EXPECT_TRUE(decode(expected, w.finish(), status) == expected);
+  EXPECT_EQ(status, ace::kOk);
+}
+
 TEST(AceMedia, BadParametersAreDamage) {
   StreamWriter sound(true, 1);
   sound.mode(ace::kModeSound, {{0x08, 8}, {10, 17}});  // a FORMAT bit that is not defined
