@@ -80,7 +80,7 @@ Bytes WriteAceArchive(const std::vector<ArchiveEntry>& entries, const ArchiveOpt
   uint32_t newest = 0;
   for (const ArchiveEntry& e : entries) {
     if (!options.filters) filtered.push_back(Filtered{e.data, {}, ""});
-    else filtered.push_back(options.chooseFilter ? options.chooseFilter(e.data) : ChooseFilter(e.data, options.sound));
+    else filtered.push_back(options.chooseFilter ? options.chooseFilter(e.data) : ChooseFilter(e.data, options.media));
     stream.insert(stream.end(), filtered.back().data.begin(), filtered.back().data.end());
     newest = std::max(newest, e.dosTime);
   }

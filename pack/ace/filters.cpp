@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 
 #include "pack/ace/bit_writer.h"
 #include "pack/ace/huffman.h"
@@ -85,7 +86,72 @@ ModeSwitch SoundBlock(const Bytes& data, size_t start, size_t size, unsigned cha
   return s;
 }
 
+constexpr unsigned kPicClasses = 9;
+
+// One PIC block of data[start, start + size), as the reader reads it after the mode byte.
+ModeSwitch PicBlock(const Bytes& data, size_t start, size_t size, unsigned row, unsigned planes) {
+  struct Residual {
+    uint32_t folded;
+    uint8_t cls, context;
+  };
+  std::vector<Residual> residuals;
+  std::vector<uint32_t> freqs[2] = {std::vector<uint32_t>(kPicClasses, 0), std::vector<uint32_t>(kPicClasses, 0)};
+  const uint8_t* p = data.data() + start;
+  for (size_t i = 0; i < size; ++i) {
+    const bool left = i % row >= planes, up = i >= row;
+    const int a = left ? p[i - planes] : 0, b = up ? p[i - row] : 0, c = left && up ? p[i - row - planes] : 0;
+    const int low = std::min(a, b), high = std::max(a, b);
+    const int prediction = c >= high ? low : c <= low ? high : a + b - c;
+    const uint8_t context = std::abs(a - c) + std::abs(b - c) > 16;
+    const int r = int8_t(uint8_t(p[i] - prediction));
+    const uint32_t folded = r >= 0 ? 2 * uint32_t(r) : 2 * uint32_t(-r) - 1;
+    const uint8_t cls = uint8_t(std::bit_width(folded));
+    residuals.push_back({folded, cls, context});
+    ++freqs[context][cls];
+  }
+  ModeSwitch s{start, {{kModePic, 8}}, size, {}, 0};
+  BitWriter bits(s.block);
+  bits.Write(row, 16);
+  bits.Write(planes - 1, 2);
+  bits.Write(uint32_t(size), 17);
+  const HuffmanCode codes[2] = {HuffmanCode(freqs[0], kMaxCodeWidth), HuffmanCode(freqs[1], kMaxCodeWidth)};
+  for (const HuffmanCode& code : codes) WriteWidths(bits, code.widths);
+  for (const Residual& r : residuals) {
+    codes[r.context].Put(bits, r.cls);
+    if (r.cls > 1) bits.Write(r.folded, r.cls - 1);
+  }
+  s.blockBits = bits.BitCount();
+  bits.Flush();
+  return s;
+}
+
+// An uncompressed BMP picture: where its rows are and how they are laid out.
+struct Bitmap {
+  size_t offset = 0, size = 0;
+  unsigned row = 0, planes = 0;
+};
+
+bool FindBitmap(const Bytes& d, Bitmap& bmp) {
+  if (d.size() < 54 || d[0] != 'B' || d[1] != 'M') return false;
+  const uint32_t offset = Get32(&d[10]), width = Get32(&d[18]), bits = Get16(&d[28]), compression = Get32(&d[30]);
+  const int32_t height = int32_t(Get32(&d[22]));
+  if (compression != 0 || (bits != 8 && bits != 24 && bits != 32) || width == 0 || width > 0xFFFF) return false;
+  bmp.row = (width * bits + 31) / 32 * 4;
+  bmp.planes = bits / 8;
+  bmp.offset = offset;
+  bmp.size = size_t(bmp.row) * size_t(height < 0 ? -int64_t(height) : height);
+  return bmp.row <= 0xFFFF && bmp.row <= kMaxDeltaBlock && offset <= d.size() && bmp.size <= d.size() - offset;
+}
+
 }  // namespace
+
+Filtered PicFilter(const Bytes& data, size_t offset, size_t size, unsigned row, unsigned planes) {
+  Filtered f{data, {}, "pic/" + std::to_string(planes)};
+  const size_t block = kMaxDeltaBlock / row * row;
+  for (size_t start = 0; start < size; start += block)
+    f.switches.push_back(PicBlock(data, offset + start, std::min(block, size - start), row, planes));
+  return f;
+}
 
 Filtered SoundFilter(const Bytes& data, unsigned channels, bool is16Bit) {
   Filtered f{data, {}, "sound/" + std::to_string(channels) + (is16Bit ? "x16" : "x8")};
@@ -135,7 +201,7 @@ Filtered ExeFilter(const Bytes& data, bool withE9) {
   return f;
 }
 
-Filtered ChooseFilter(const Bytes& data, bool withSound) {
+Filtered ChooseFilter(const Bytes& data, bool withMedia) {
   Filtered plain{data, {}, ""};
   // Small entries cannot repay a mode switch.
   if (data.size() < 1024) return plain;
@@ -146,12 +212,14 @@ Filtered ChooseFilter(const Bytes& data, bool withSound) {
     candidates.push_back(ExeFilter(data, false));
     candidates.push_back(ExeFilter(data, true));
   }
+  if (Bitmap bmp; withMedia && FindBitmap(data, bmp) && bmp.size > 0)
+    candidates.push_back(PicFilter(data, bmp.offset, bmp.size, bmp.row, bmp.planes));
   for (unsigned distance : {1u, 2u, 4u}) {
     Filtered delta = DeltaFilter(data, distance);
     if (Entropy(delta.data) < plainEntropy * 0.9) {
       candidates.push_back(std::move(delta));
       // What differences help, prediction may help more: audio of that frame size.
-      if (!withSound) continue;
+      if (!withMedia) continue;
       if (distance == 1) candidates.push_back(SoundFilter(data, 1, false));
       if (distance == 2) candidates.push_back(SoundFilter(data, 1, true)), candidates.push_back(SoundFilter(data, 2, false));
       if (distance == 4) candidates.push_back(SoundFilter(data, 2, true));

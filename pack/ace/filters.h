@@ -11,7 +11,7 @@
 
 namespace pack {
 
-inline constexpr uint8_t kModeLz77 = 0, kModeDelta = 1, kModeExe = 2, kModeSound = 3;
+inline constexpr uint8_t kModeLz77 = 0, kModeDelta = 1, kModeExe = 2, kModeSound = 3, kModePic = 4;
 inline constexpr size_t kMaxDeltaBlock = (1u << 17) - 1;
 
 struct Filtered {
@@ -40,8 +40,14 @@ Filtered ExeFilter(const Bytes& data, bool withE9);
 // the dictionary.
 Filtered SoundFilter(const Bytes& data, unsigned channels, bool is16Bit);
 
+// PIC: the image rows in data[offset, offset + size) (`row` bytes each,
+// `planes` interleaved bytes per pixel), each byte predicted from its left,
+// upper and upper-left neighbours (median edge detector), the residuals sent
+// with one of two codes by how busy the neighbourhood is. Blocks of whole rows.
+Filtered PicFilter(const Bytes& data, size_t offset, size_t size, unsigned row, unsigned planes);
+
 // Picks the filter that packs `data` smallest, trying each on the entry alone;
-// SOUND only when `withSound`.
-Filtered ChooseFilter(const Bytes& data, bool withSound = false);
+// SOUND and PIC (for uncompressed BMP pictures) only when `withMedia`.
+Filtered ChooseFilter(const Bytes& data, bool withMedia = false);
 
 }  // namespace pack

@@ -46,13 +46,13 @@ void WriteTree(const std::vector<pack::ArchiveEntry>& entries, const fs::path& d
   }
 }
 
-void Measure(const char* title, const std::vector<pack::ArchiveEntry>& entries, long reference, bool sound = false) {
+void Measure(const char* title, const std::vector<pack::ArchiveEntry>& entries, long reference, bool media = false) {
   uint64_t original = 0;
   for (const pack::ArchiveEntry& e : entries) original += e.data.size();
   std::vector<pack::EntryReport> report;
   const auto start = std::chrono::steady_clock::now();
   pack::ArchiveOptions options;
-  options.sound = sound;
+  options.media = media;
   const pack::Bytes archive = pack::WriteAceArchive(entries, options, &report);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     try {
       const pack::GameFolder game = pack::ReadGameFolder(argv[2]);
       Measure("demo game", game.entries, 0);
-      Measure("demo game, SOUND allowed", game.entries, 0, true);
+      Measure("demo game, SOUND and PIC allowed", game.entries, 0, true);
     } catch (const std::exception& e) {
       std::printf("demo game: %s\n", e.what());
       return 1;

@@ -218,6 +218,37 @@ TEST(PackAce, SoundComesBack) {
   EXPECT_LT(sound[0].packed * 10, plain[0].packed * 8);
 }
 
+// An uncompressed BMP: smooth colours with a little noise.
+Bytes Bitmap(uint32_t width, uint32_t height, unsigned bits) {
+  const uint32_t row = (width * bits + 31) / 32 * 4;
+  Bytes b = {'B', 'M'};
+  pack::Put32(b, 54 + row * height);
+  pack::Put32(b, 0);
+  pack::Put32(b, 54);
+  pack::Put32(b, 40);
+  pack::Put32(b, width);
+  pack::Put32(b, height);
+  pack::Put16(b, 1);
+  pack::Put16(b, bits);
+  b.resize(54, 0);
+  std::mt19937 rng(5);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < row; ++x) b.push_back(uint8_t(x / 3 + y * (x % 3 + 1) + rng() % 4));
+  return b;
+}
+
+TEST(PackAce, PicComesBackAndPays) {
+  pack::ArchiveOptions options;
+  options.media = true;
+  for (unsigned bits : {8u, 24u}) {
+    const Bytes bmp = Bitmap(301, 200, bits);
+    std::vector<pack::EntryReport> report;
+    pack::WriteAceArchive({File("p.bmp", bmp)}, options, &report);
+    EXPECT_EQ(report[0].filter, "pic/" + std::to_string(bits / 8));
+    ExpectRoundTrip({File("a.txt", Text(700)), File("p.bmp", bmp), File("b.txt", Text(900))}, options);
+  }
+}
+
 // x86-like code: calls (E8) and jumps (E9) to a few targets among other bytes.
 Bytes Program(size_t size) {
   std::mt19937 rng(11);
