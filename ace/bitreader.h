@@ -146,6 +146,11 @@ class LocalBits {
     if (s_.count < n) refill();
     return uint32_t(s_.bits >> (64 - n));
   }
+  // At least 32 bits ready: what follows may use peek_ready for up to that many.
+  void ensure32() {
+    if (s_.count < 32) refill();
+  }
+  uint32_t peek_ready(unsigned n) const { return uint32_t(s_.bits >> (64 - n)); }
   void skip(unsigned n) {
     s_.bits <<= n;
     s_.count -= n;

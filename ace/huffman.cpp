@@ -110,8 +110,11 @@ Status HuffmanTable::read(BitReader& bits, unsigned num_symbols, unsigned max_wi
       for (unsigned run = bits.read(4) + 4; run > 0 && i <= last; --run) widths[i++] = 0;
     }
   }
-  if (upper > 0)
-    for (unsigned i = 1; i <= last; ++i) widths[i] = uint8_t((widths[i] + widths[i - 1]) % upper);
+  // Both terms are below UPPER, so one subtraction does the modulo.
+  for (unsigned i = 1; i <= last && upper > 0; ++i) {
+    const unsigned sum = widths[i] + widths[i - 1];
+    widths[i] = uint8_t(sum >= upper ? sum - upper : sum);
+  }
   for (unsigned i = 0; i <= last; ++i)
     if (widths[i]) widths[i] = uint8_t(widths[i] + lower);
   // Only the widths sent take part in the sort: the pivots depend on it.

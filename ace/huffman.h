@@ -47,6 +47,15 @@ class HuffmanTable {
     return entry >> 4;
   }
 
+  // The same for a table of kMaxCodeWidth whose bits the caller made ready
+  // (LocalBits::ensure32).
+  template <typename Bits>
+  unsigned decode_ready(Bits& bits) const {
+    const uint16_t entry = table_[bits.peek_ready(kMaxCodeWidth)];
+    bits.skip(entry & 15u);
+    return entry >> 4;
+  }
+
   // True when the last decode hit a hole of an incomplete code.
   static bool is_hole(unsigned symbol) { return symbol == kHole; }
 

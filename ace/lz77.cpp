@@ -192,7 +192,8 @@ Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
       stop = Stop::kBlockEnd;
       break;
     }
-    const unsigned symbol = main_.decode(bits);
+    bits.ensure32();
+    const unsigned symbol = main_.decode_ready(bits);
     if (symbol < kLiteralSymbols) {
       --left;
       window[position++ & mask] = uint8_t(symbol);
@@ -217,7 +218,8 @@ Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
       extra = 2 + (distance > 255) + (distance > 8191);
     }
     history_[0] = distance;
-    const unsigned length_symbol = lengths_.decode(bits);
+    bits.ensure32();
+    const unsigned length_symbol = lengths_.decode_ready(bits);
     if (HuffmanTable::is_hole(length_symbol)) {
       stop = Stop::kDamaged;
       break;
