@@ -246,8 +246,10 @@ Status Lz77Decoder::decode(Input& in, uint64_t size, Output& out) {
       if (status != kOk) return status;
     }
     if (Status status = fit(position_ + 2 * kFlushSize); status != kOk) return status;
-    // Flushing waits until a good part of the window is pending.
+    // Flushing waits until a good part of the window is pending, or a DELTA
+    // block is complete.
     uint64_t limit = flushed_ + kFlushSize;
+    if (mode_ == kModeDelta && mode_end_ > limit) limit = mode_end_;
     if (limit > limit_end_) limit = limit_end_;
     if (limit <= position_) limit = position_ + 1;
     switch (run(window_, limit)) {
