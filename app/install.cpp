@@ -16,6 +16,7 @@
 #include "platform/errors.h"
 #include "toolkit/application.h"
 #include "toolkit/cp1250.h"
+#include "toolkit/text.h"
 
 using tk::operator""_1250;
 
@@ -47,8 +48,14 @@ constexpr ProgramsLink kProgramsLinks[] = {
 char* FolderBuffer = nullptr;
 char* ArchiveBuffer = nullptr;
 
+// Through the wide API, so that the Windows-1250 texts read right whatever
+// the system's code page.
+void ShowError(std::string_view text, std::string_view title) {
+  MessageBoxW(nullptr, tk::Widen(text).c_str(), tk::Widen(title).c_str(), MB_OK | MB_ICONERROR);
+}
+
 [[noreturn]] void Fail(const char* text, const char* title) {
-  MessageBoxA(nullptr, text, title, MB_OK | MB_ICONERROR);
+  ShowError(text, title);
   tk::Application.Halt(1);
 }
 
@@ -128,7 +135,7 @@ void Extract() {
   Fill(ArchiveBuffer, TempArchivePath);
   const ResultMessage result = MessageForResult(unacev2::ExtractArchive(ArchiveBuffer, FolderBuffer));
   if (result.text.empty()) return;
-  MessageBoxA(nullptr, result.text.c_str(), result.title.c_str(), MB_OK | MB_ICONERROR);
+  ShowError(result.text, result.title);
   if (result.endsProgram) tk::Application.Halt(1);
 }
 
@@ -178,6 +185,10 @@ void RunInstallation() {
 
   StartSetupProgram();
   DeleteFileA(TempArchivePath.c_str());
+  // A loaded library's file cannot be deleted, and nothing calls the library
+  // after the run.
+  FreeLibrary(unacev2::ExtractorModule);
+  unacev2::ExtractorModule = nullptr;
   unacev2::DeleteExtractorFile();
 }
 

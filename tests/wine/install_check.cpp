@@ -1,0 +1,575 @@
+// The installation run of the packaged demo installer (MorvikSetup.exe beside
+// the tests folder), driven from outside: a full install compared with the demo
+// folder, its links, the configuration program's settings file and the
+// clean-up; then installers with a damaged, cut or missing payload, a refused
+// entry name, a missing sample file and a missing parent folder. Prints wall
+// time and peak memory of the full install for the record; screenshots go to
+// <out root>/screenshots.
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+#define PSAPI_VERSION 2  // GetProcessMemoryInfo from kernel32
+#include <psapi.h>
+#include <shlobj.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/wine/check.h"
+#include "tests/wine/driver.h"
+
+using namespace driver;
+
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::wstring out(n > 0 ? n - 1 : 0, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out.data(), n);
+  return out;
+}
+
+constexpr size_t kPayloadOffset = 0x46400;
+const std::wstring kTests = OwnFolder();
+const std::wstring kInstaller = kTests + L"..\\MorvikSetup.exe";
+const std::wstring kStub = kTests + L"..\\stub.exe";
+const std::wstring kDemo = kTests + L"..\\..\\demo\\win64\\";
+const std::wstring kWork = kTests + L"install-work\\";
+const std::wstring kDamaged = Wide("Megsérült a telepítő, kérlek töltsd le újra !");
+
+// ---- files ----
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+  CloseHandle(f);
+}
+
+// Relative paths of every file below folder (which ends with a backslash).
+void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::vector<std::wstring>& out) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + prefix + L"*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      ListFiles(folder, prefix + name + L"\\", out);
+    else
+      out.push_back(prefix + name);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+}
+
+void RemoveTree(const std::wstring& folder) {
+  std::vector<std::wstring> files;
+  ListFiles(folder, L"", files);
+  for (const auto& f : files) {
+    SetFileAttributesW((folder + f).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW((folder + f).c_str());
+  }
+  // Deepest folders first: a few passes empty any nesting the demo has.
+  for (int pass = 0; pass < 6; ++pass) {
+    WIN32_FIND_DATAW data;
+    std::vector<std::wstring> stack{folder};
+    while (!stack.empty()) {
+      std::wstring dir = stack.back();
+      stack.pop_back();
+      HANDLE find = FindFirstFileW((dir + L"*").c_str(), &data);
+      if (find == INVALID_HANDLE_VALUE) continue;
+      do {
+        std::wstring name = data.cFileName;
+        if (name != L"." && name != L".." && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+          RemoveDirectoryW((dir + name).c_str());
+          stack.push_back(dir + name + L"\\");
+        }
+      } while (FindNextFileW(find, &data));
+      FindClose(find);
+    }
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
+std::wstring FreshFolder(const std::wstring& name) {
+  const std::wstring folder = kWork + name + L"\\";
+  RemoveTree(folder);
+  CreateDirectoryW(kWork.c_str(), nullptr);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
+}
+
+// ---- the payload's archive ----
+
+uint32_t Crc32(const char* data, size_t size) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= static_cast<uint8_t>(data[i]);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+  }
+  return crc;  // the archive's own CRC: no final inversion
+}
+
+uint16_t U16(const std::string& s, size_t at) { return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8); }
+uint32_t U32(const std::string& s, size_t at) { return U16(s, at) | uint32_t(U16(s, at + 2)) << 16; }
+
+// A file entry of the payload: where its header starts and its name.
+struct Entry {
+  size_t header;
+  std::string name;
+};
+
+// Header: CRC16, size16, then size bytes (type at +4, flags +5, packed size
+// +7, name length +33, name +35). Data of a file entry follows its header.
+std::vector<Entry> FileEntries(const std::string& installer) {
+  std::vector<Entry> entries;
+  size_t at = kPayloadOffset;
+  while (at + 4 <= installer.size()) {
+    const size_t size = U16(installer, at + 2);
+    const uint8_t type = uint8_t(installer[at + 4]);
+    const uint16_t flags = U16(installer, at + 5);
+    size_t next = at + 4 + size;
+    if (type == 1) {
+      entries.push_back({at, installer.substr(at + 35, U16(installer, at + 33))});
+      if (flags & 1) next += U32(installer, at + 7);
+    }
+    if (size == 0) break;
+    at = next;
+  }
+  return entries;
+}
+
+// Gives the entry a name of the same length and mends the header's CRC.
+void Rename(std::string& installer, const Entry& entry, const std::string& name) {
+  installer.replace(entry.header + 35, name.size(), name);
+  const size_t size = U16(installer, entry.header + 2);
+  const uint16_t crc = uint16_t(Crc32(installer.data() + entry.header + 4, size));
+  installer[entry.header] = char(crc & 0xFF);
+  installer[entry.header + 1] = char(crc >> 8);
+}
+
+// ---- registry: where the links go ----
+
+constexpr wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr wchar_t kUserShellFolders[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+struct SavedValue {
+  const wchar_t* key;
+  const wchar_t* name;
+  bool existed = false;
+  DWORD type = REG_NONE;
+  std::vector<BYTE> data;
+};
+
+SavedValue PointAt(const wchar_t* keyPath, const wchar_t* name, const std::wstring& folder) {
+  SavedValue saved;
+  saved.key = keyPath;
+  saved.name = name;
+  HKEY key = nullptr;
+  RegCreateKeyExW(HKEY_CURRENT_USER, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  DWORD size = 0;
+  if (RegQueryValueExW(key, name, nullptr, &saved.type, nullptr, &size) == ERROR_SUCCESS) {
+    saved.existed = true;
+    saved.data.resize(size);
+    RegQueryValueExW(key, name, nullptr, &saved.type, saved.data.data(), &size);
+  }
+  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                 DWORD((folder.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  return saved;
+}
+
+void Restore(const SavedValue& saved) {
+  HKEY key = nullptr;
+  RegCreateKeyExW(HKEY_CURRENT_USER, saved.key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  if (saved.existed)
+    RegSetValueExW(key, saved.name, 0, saved.type, saved.data.data(), DWORD(saved.data.size()));
+  else
+    RegDeleteValueW(key, saved.name);
+  RegCloseKey(key);
+}
+
+// The target of a .lnk file, read through the system's shell link object.
+std::wstring LinkTarget(const std::wstring& link) {
+  IShellLinkW* shellLink = nullptr;
+  IPersistFile* file = nullptr;
+  std::wstring target;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                 reinterpret_cast<void**>(&shellLink))) &&
+      SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+      SUCCEEDED(file->Load(link.c_str(), STGM_READ))) {
+    wchar_t path[MAX_PATH] = {};
+    shellLink->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH);
+    target = path;
+  }
+  if (file) file->Release();
+  if (shellLink) shellLink->Release();
+  return target;
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// ---- driving the installer ----
+
+struct Run {
+  std::wstring installer;  // the copy that is started
+  std::wstring temp;       // its TEMP, with a trailing backslash
+  std::wstring programs, desktop;
+};
+
+Run Prepare(const std::wstring& name, const std::string& installerBytes) {
+  Run run;
+  const std::wstring dir = FreshFolder(name);
+  run.installer = dir + L"MorvikSetup.exe";
+  WriteBytes(run.installer, installerBytes);
+  run.temp = dir + L"temp\\";
+  run.programs = dir + L"programs";
+  run.desktop = dir + L"desktop";
+  for (const auto& d : {run.temp, run.programs, run.desktop}) CreateDirectoryW(d.c_str(), nullptr);
+  return run;
+}
+
+bool Responsive(HWND window, UINT timeoutMs = 200) {
+  DWORD_PTR result;
+  return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result) != 0;
+}
+
+int BarPosition(HWND main) {
+  DWORD_PTR position = 0;
+  SendMessageTimeoutW(FindNamed(main, L"ProgressBar"), PBM_GETPOS, 0, 0, SMTO_NORMAL, 2000, &position);
+  return int(position);
+}
+
+void SaveShot(HWND main, const std::wstring& name) {
+  const std::wstring dir = kTests + L"..\\..\\screenshots\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  SaveScreenshot(main, dir + name + L".bmp");
+}
+
+class Installer {
+ public:
+  Installer(const Run& run, const std::wstring& folder, bool desktopLink = true)
+      : process_(run.installer, run.temp, {L"TEMP=" + run.temp, L"TMP=" + run.temp}) {
+    main_ = WaitForTopWindow(process_.Id(), L"TMain", true, 30000);
+    if (!main_) return;
+    Settle(main_);
+    Click(FindNamed(main_, L"Tovabb"));
+    Settle(main_);
+    SendMessageW(FindNamed(main_, L"DirEdit"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
+    if (!desktopLink) Click(FindNamed(main_, L"IkonAsztalraCB"));
+    Settle(main_);
+    started_ = std::chrono::steady_clock::now();
+    Click(FindNamed(main_, L"Tovabb"));
+  }
+  HWND Main() const { return main_; }
+  driver::Process& Process() { return process_; }
+
+  // Waits until the run has ended (the window answers again) or a message
+  // box shows; the box when there is one. A screenshot is taken while the
+  // run still holds the window, when one can be caught.
+  MessageBoxSeen WaitForRun(const std::wstring& shotDuring = L"") {
+    bool shot = shotDuring.empty();
+    WaitUntil(
+        [&] {
+          if (TopWindow(process_.Id(), L"#32770", false) || !process_.Running()) return true;
+          if (!Responsive(main_, 100)) {
+            if (!shot) shot = SaveScreenshot(main_, kTests + L"..\\..\\screenshots\\" + shotDuring + L".bmp");
+            return false;
+          }
+          return elapsed() > 0.3 && BarPosition(main_) != 0;
+        },
+        300000);
+    seconds_ = elapsed();
+    // A box being made answers messages before it shows.
+    return WaitForMessageBox(process_.Id(), TopWindow(process_.Id(), L"#32770", false) ? 5000 : 300);
+  }
+  double Seconds() const { return seconds_; }
+
+ private:
+  double elapsed() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  }
+  driver::Process process_;
+  HWND main_ = nullptr;
+  std::chrono::steady_clock::time_point started_;
+  double seconds_ = 0;
+};
+
+bool Shown(HWND main, const wchar_t* name) { return IsWindowVisible(FindNamed(main, name)) != 0; }
+
+std::string Marks(HWND main) {
+  std::string marks;
+  const wchar_t* done[] = {L"ImageDirP", L"ImageUnpackP", L"ImageUnpackMusicP", L"ImageCreateShotcutP"};
+  const wchar_t* pending[] = {L"ImageDirM", L"ImageUnpackM", L"ImageUnpackMusicM", L"ImageCreateShotCutM"};
+  for (int i = 0; i < 4; ++i) marks += Shown(main, done[i]) && !Shown(main, pending[i]) ? 'P' : 'M';
+  return marks;
+}
+
+std::string Label(HWND main, const wchar_t* name) { return Utf8(Text(FindNamed(main, name))); }
+
+const std::vector<std::pair<std::wstring, std::wstring>> kLinks = {
+    {L"Morvik\\Mor-vik.lnk", L"\\Morvik.exe"},
+    {L"Morvik\\Indítási opciók.lnk", L"\\Setup.exe"},
+    {L"Morvik\\OlvassEl információk.lnk", L"\\olvassel.txt"},
+    {L"Morvik\\Eltávolítás.lnk", L"\\uninstall.exe"},
+};
+
+void CheckLinks(const Run& run, const std::wstring& folder, bool desktopLink, const std::string& what) {
+  for (const auto& [link, target] : kLinks) {
+    const std::wstring got = LinkTarget(run.programs + L"\\" + link);
+    CHECK((what + ": link " + Utf8(link) + " -> " + Utf8(got)).c_str(), SamePath(got, folder + target));
+  }
+  const std::wstring desktop = run.desktop + L"\\Mor-vik.lnk";
+  if (desktopLink)
+    CHECK((what + ": desktop link").c_str(), SamePath(LinkTarget(desktop), folder + L"\\Morvik.exe"));
+  else
+    CHECK((what + ": no desktop link without the box").c_str(), !FileExists(desktop));
+}
+
+// Every demo file, modules whole again, byte for byte in the install folder.
+void CheckInstalledFiles(const std::wstring& folder, const std::string& what) {
+  std::vector<std::wstring> files;
+  ListFiles(kDemo, L"", files);
+  CHECK((what + ": the demo folder has files").c_str(), files.size() >= 14);
+  int differing = 0;
+  std::string first;
+  for (const auto& f : files) {
+    if (ReadFile(kDemo + f) != ReadFile(folder + L"\\" + f) || !FileExists(folder + L"\\" + f)) {
+      if (!differing++) first = Utf8(f);
+    }
+  }
+  CHECK_EQ((what + ": every file byte for byte (first differing: " + first + ")").c_str(), differing, 0);
+}
+
+void Finish(Installer& installer, const std::string& what, long exitCode = 0) {
+  Click(FindNamed(installer.Main(), L"Kilepes"));
+  CHECK_EQ((what + ": Exit ends with " + std::to_string(exitCode)).c_str(), installer.Process().ExitCode(), exitCode);
+}
+
+struct Folders {
+  std::vector<SavedValue> saved;
+  Folders(const Run& run) {
+    for (const wchar_t* key : {kShellFolders, kUserShellFolders}) {
+      saved.push_back(PointAt(key, L"Programs", run.programs));
+      saved.push_back(PointAt(key, L"Desktop", run.desktop));
+    }
+  }
+  ~Folders() {
+    for (const auto& s : saved) Restore(s);
+  }
+};
+
+// ---- the cases ----
+
+double CopyTime(const std::wstring& to) {
+  std::vector<std::wstring> files;
+  ListFiles(kDemo, L"", files);
+  const auto start = std::chrono::steady_clock::now();
+  for (const auto& f : files) {
+    for (size_t slash = f.find(L'\\'); slash != std::wstring::npos; slash = f.find(L'\\', slash + 1))
+      CreateDirectoryW((to + f.substr(0, slash)).c_str(), nullptr);
+    CopyFileW((kDemo + f).c_str(), (to + f).c_str(), FALSE);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void FullInstall(const std::string& installerBytes) {
+  const std::string what = "full install";
+  Run run = Prepare(L"full", installerBytes);
+  Folders folders(run);
+  const std::wstring folder = kWork + L"full\\Mor vik";
+  Installer installer(run, folder);
+  if (!CHECK((what + ": main window").c_str(), installer.Main())) return;
+  MessageBoxSeen box = installer.WaitForRun(L"install-during");
+  CHECK((what + ": no message (" + Utf8(box.caption) + ": " + Utf8(box.text) + ")").c_str(), !box.window);
+  if (box.window) DismissMessageBox(box);
+  HWND main = installer.Main();
+  Settle(main);
+  SaveShot(main, L"install-after");
+
+  CHECK_EQ((what + ": bar at 100").c_str(), BarPosition(main), 100);
+  CHECK_EQ((what + ": four done marks").c_str(), Marks(main), std::string("PPPP"));
+  CHECK_EQ((what + ": file name label empty").c_str(), Label(main, L"FNameLabel"), std::string());
+  CHECK_EQ((what + ": CRC label empty").c_str(), Label(main, L"CRCLabel"), std::string());
+  CHECK((what + ": Next disabled, Exit enabled").c_str(),
+        !IsWindowEnabled(FindNamed(main, L"Tovabb")) && IsWindowEnabled(FindNamed(main, L"Kilepes")));
+  CHECK((what + ": still on the progress page").c_str(), Shown(main, L"ProgressGroupBox"));
+
+  CheckInstalledFiles(folder, what);
+  CheckLinks(run, folder, true, what);
+  const std::wstring settings = folder + L"\\morvik.ini";
+  CHECK((what + ": the configuration program wrote its settings in the install folder").c_str(),
+        WaitUntil([&] { return FileExists(settings); }, 15000));
+  CHECK((what + ": temp.ace deleted").c_str(), !FileExists(run.temp + L"temp.ace"));
+  CHECK((what + ": pkr.dll deleted").c_str(), !FileExists(run.temp + L"pkr.dll"));
+
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof memory;
+  GetProcessMemoryInfo(installer.Process().Handle(), &memory, sizeof memory);
+  const double copy = CopyTime(FreshFolder(L"plain-copy"));
+  std::printf("INFO full install: %.2f s, plain copy of the demo files: %.3f s (ratio %.0f); peak working set %.1f MB, "
+              "peak private bytes %.1f MB; payload %.2f MB\n",
+              installer.Seconds(), copy, copy > 0 ? installer.Seconds() / copy : 0.0,
+              memory.PeakWorkingSetSize / 1048576.0, memory.PeakPagefileUsage / 1048576.0,
+              (installerBytes.size() - kPayloadOffset) / 1048576.0);
+  Finish(installer, what);
+}
+
+void WithoutDesktopLink(const std::string& installerBytes) {
+  const std::string what = "no desktop box";
+  Run run = Prepare(L"nodesk", installerBytes);
+  Folders folders(run);
+  const std::wstring folder = kWork + L"nodesk\\Morvik";
+  Installer installer(run, folder, false);
+  if (!CHECK((what + ": main window").c_str(), installer.Main())) return;
+  MessageBoxSeen box = installer.WaitForRun();
+  CHECK((what + ": no message").c_str(), !box.window);
+  CheckLinks(run, folder, false, what);
+  Finish(installer, what);
+}
+
+// A fatal message: text and title, no owner, and exit code 1 once it is
+// dismissed; the temporary archive stays.
+void ExpectFatal(const std::string& what, const std::string& installerBytes, const std::wstring& text,
+                 const std::wstring& caption, const std::function<void(HWND)>& whileShown = {},
+                 const std::wstring& folder = kWork + L"fatal\\Morvik") {
+  Run run = Prepare(L"fatal", installerBytes);
+  Folders folders(run);
+  Installer installer(run, folder);
+  if (!CHECK((what + ": main window").c_str(), installer.Main())) return;
+  MessageBoxSeen box = installer.WaitForRun();
+  CHECK_EQ((what + ": text").c_str(), Utf8(box.text), Utf8(text));
+  CHECK_EQ((what + ": title").c_str(), Utf8(box.caption), Utf8(caption));
+  CHECK((what + ": the box has no owner").c_str(), box.window && !GetWindow(box.window, GW_OWNER));
+  if (whileShown) whileShown(installer.Main());
+  if (box.window) DismissMessageBox(box);
+  CHECK_EQ((what + ": ends with 1").c_str(), installer.Process().ExitCode(), 1L);
+  CHECK((what + ": the library file stays in TEMP").c_str(), FileExists(run.temp + L"pkr.dll"));
+}
+
+void DamagedPayload(const std::string& good) {
+  std::string bad = good;
+  const std::vector<Entry> entries = FileEntries(good);
+  // The middle of the last entry's data: the header stays whole, the data not.
+  const Entry& last = entries.back();
+  const size_t dataStart = last.header + 4 + U16(good, last.header + 2);
+  bad[dataStart + U32(good, last.header + 7) / 2] ^= 0x20;
+  ExpectFatal("flipped payload byte", bad, kDamaged, L"Morvik - Hiba ... (ECRC)", [&](HWND main) {
+    CHECK_EQ("flipped payload byte: the CRC label says so", Label(main, L"CRCLabel"), std::string("CRC Hiba"));
+  });
+}
+
+void CutPayloads(const std::string& good) {
+  ExpectFatal("payload cut in half", good.substr(0, kPayloadOffset + (good.size() - kPayloadOffset) / 2),
+              Wide("Olvasási hiba ..."), L"Morvik - Hiba ...");
+  ExpectFatal("no payload at all", ReadFile(kStub), kDamaged, L"Morvik - Hiba ...");
+  // The port's linked image ends well before the payload offset, so a file cut
+  // inside the padding still starts.
+  ExpectFatal("installer shorter than the payload offset", ReadFile(kStub).substr(0, kPayloadOffset - 4096),
+              kDamaged, L"Morvik - Hiba ...");
+}
+
+// The last plain file of the archive renamed to lead outside the folder: the
+// library refuses it with 2, and the run goes on as after success.
+void RefusedEntry(const std::string& good) {
+  const std::string what = "refused entry name";
+  std::string bad = good;
+  const std::vector<Entry> entries = FileEntries(good);
+  const Entry* victim = nullptr;
+  for (const Entry& e : entries)
+    if (e.name.find("\\") == std::string::npos && e.name.size() > 4 && !(U32(good, e.header + 19) & FILE_ATTRIBUTE_DIRECTORY))
+      victim = &e;
+  if (!CHECK((what + ": a top-level file to rename").c_str(), victim)) return;
+  const std::string escaped = "..\\" + victim->name.substr(3);
+  Rename(bad, *victim, escaped);
+
+  Run run = Prepare(L"refused", bad);
+  Folders folders(run);
+  const std::wstring folder = kWork + L"refused\\Morvik";
+  Installer installer(run, folder);
+  if (!CHECK((what + ": main window").c_str(), installer.Main())) return;
+  MessageBoxSeen box = installer.WaitForRun();
+  CHECK_EQ((what + ": text").c_str(), Utf8(box.text), std::string("Unknow error ! (2)"));
+  CHECK_EQ((what + ": title").c_str(), Utf8(box.caption), std::string("Morvik - Installator"));
+  CHECK((what + ": nothing written beside the folder").c_str(),
+        !FileExists(kWork + L"refused\\" + Wide(victim->name.substr(3))));
+  if (box.window) DismissMessageBox(box);
+  WaitUntil([&] { return !IsWindow(box.window); });
+  box = installer.WaitForRun();
+  CHECK((what + ": the run goes on without another message (" + Utf8(box.text) + ")").c_str(), !box.window);
+  Settle(installer.Main());
+  CHECK_EQ((what + ": bar at 100").c_str(), BarPosition(installer.Main()), 100);
+  CHECK_EQ((what + ": four done marks").c_str(), Marks(installer.Main()), std::string("PPPP"));
+  CheckLinks(run, folder, true, what);
+  CHECK((what + ": temp.ace deleted").c_str(), WaitUntil([&] { return !FileExists(run.temp + L"temp.ace"); }));
+  Finish(installer, what);
+}
+
+// A sample file stored under another name: the module repair cannot find it.
+void MissingSample(const std::string& good) {
+  const std::string what = "missing sample file";
+  std::string bad = good;
+  const Entry* sample = nullptr;
+  const std::vector<Entry> entries = FileEntries(good);
+  for (const Entry& e : entries)
+    if (_strnicmp(e.name.c_str(), "Samples\\", 8) == 0 && e.name.size() > 8) sample = &e;
+  if (!CHECK((what + ": a sample entry").c_str(), sample)) return;
+  std::string renamed = sample->name;
+  renamed[8] = renamed[8] == '~' ? '_' : '~';
+  Rename(bad, *sample, renamed);
+
+  Run run = Prepare(L"nosample", bad);
+  Folders folders(run);
+  Installer installer(run, kWork + L"nosample\\Morvik");
+  if (!CHECK((what + ": main window").c_str(), installer.Main())) return;
+  MessageBoxSeen box = installer.WaitForRun();
+  CHECK_EQ((what + ": text").c_str(), Utf8(box.text), std::string("File not found."));
+  CHECK_EQ((what + ": title is the application's").c_str(), Utf8(box.caption), std::string("Morviksetup"));
+  if (box.window) DismissMessageBox(box);
+  HWND main = installer.Main();
+  Settle(main);
+  CHECK((what + ": the window stays on the progress page").c_str(),
+        installer.Process().Running() && Shown(main, L"ProgressGroupBox") && !IsWindowEnabled(FindNamed(main, L"Tovabb")));
+  CHECK_EQ((what + ": marks show how far the run got").c_str(), Marks(main), std::string("PPPM"));
+  CHECK((what + ": the bar stops below 98").c_str(), BarPosition(main) < 98);
+  CHECK((what + ": no links").c_str(), !FileExists(run.programs + L"\\Morvik"));
+  CHECK((what + ": the temporary files stay").c_str(),
+        FileExists(run.temp + L"temp.ace") && FileExists(run.temp + L"pkr.dll"));
+  SaveShot(main, L"install-missing-sample");
+  Finish(installer, what);
+}
+
+// The folder's parent does not exist: the folder is not made, and the
+// extraction cannot open its first file.
+void MissingParent(const std::string& good) {
+  ExpectFatal("missing parent folder", good, kDamaged, L"Morvik - Hiba ... (EOpen)", {},
+              kWork + L"fatal\\no such parent\\Morvik");
+}
+
+}  // namespace
+
+int main() {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const std::string installer = ReadFile(kInstaller);
+  if (installer.size() <= kPayloadOffset) {
+    std::printf("FAIL install: no packaged installer at %s\n", Utf8(kInstaller).c_str());
+    return 1;
+  }
+  FullInstall(installer);
+  WithoutDesktopLink(installer);
+  DamagedPayload(installer);
+  CutPayloads(installer);
+  RefusedEntry(installer);
+  MissingSample(installer);
+  MissingParent(installer);
+  RemoveTree(kWork);
+  CoUninitialize();
+  return check::failures();
+}
