@@ -1,8 +1,8 @@
 // Draws the installer's artwork and writes it as resource files:
 //   artwork OUTDIR [ICON-IMAGE-ID]
 // title.pbm (the 180 x 310 title picture, run-length packed as toolkit/bitmaps.h
-// describes), title.bmp (the same, for viewing), pending.bmp and done.bmp (16 x 16
-// status marks on white), next.bmp and exit.bmp (16 x 16 button glyphs on magenta)
+// describes), title.bmp (the same, for viewing), pending.pbm and done.pbm (16 x 16
+// status marks on white), next.pbm and exit.pbm (16 x 16 button glyphs on magenta)
 // and main.ico (32 x 32, 16 colours), also split into its image and group
 // resources (main-image.bin, main-group.bin). A host program run at build time; it
 // needs nothing but the standard library.
@@ -258,8 +258,8 @@ int main(int argc, char** argv) {
   const std::string icon = Icon();
   Canvas title = Title();
   bool ok = Write(dir, "main-image.bin", IconImage(icon)) && Write(dir, "main-group.bin", IconGroup(icon, iconImageId)) && Write(dir, "title.pbm", Packed(title)) && Write(dir, "title.bmp", Bmp(title)) &&
-            Write(dir, "pending.bmp", Bmp(Pending())) && Write(dir, "done.bmp", Bmp(Done())) &&
-            Write(dir, "next.bmp", Bmp(Next())) && Write(dir, "exit.bmp", Bmp(Exit())) && Write(dir, "main.ico", icon);
+            Write(dir, "pending.pbm", Packed(Pending())) && Write(dir, "done.pbm", Packed(Done())) &&
+            Write(dir, "next.pbm", Packed(Next())) && Write(dir, "exit.pbm", Packed(Exit())) && Write(dir, "main.ico", icon);
   if (!ok) std::fprintf(stderr, "artwork: cannot write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }
