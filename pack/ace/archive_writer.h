@@ -34,10 +34,8 @@ struct Filtered;
 struct ArchiveOptions {
   LzOptions lz;
   bool filters = true;
-  // SOUND and PIC blocks are left out unless asked for: our reader, with a
-  // dictionary larger than its window has grown to, can lose old window bytes
-  // behind such a block that later matches still need.
-  bool media = false;
+  // SOUND and PIC blocks where they pay (raw samples, uncompressed bitmaps).
+  bool media = true;
   unsigned dictionaryBits = 0;  // 10..22; 0 chooses one that holds all data
   // Chooses each file's filter; ChooseFilter when empty.
   std::function<Filtered(const Bytes&)> chooseFilter;

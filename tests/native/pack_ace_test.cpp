@@ -182,10 +182,12 @@ TEST(PackAce, DeltaComesBack) {
     const Bytes wave = Wave(200000, width);  // more than one DELTA block
     const pack::Filtered f = pack::ChooseFilter(wave);
     EXPECT_NE(f.name, "");
+    pack::ArchiveOptions noMedia;  // SOUND would win on a wave otherwise
+    noMedia.media = false;
     std::vector<pack::EntryReport> report;
-    pack::WriteAceArchive({File("w.raw", wave)}, {}, &report);
+    pack::WriteAceArchive({File("w.raw", wave)}, noMedia, &report);
     EXPECT_EQ(report[0].filter, f.name);
-    ExpectRoundTrip({File("before.txt", Text(1000)), File("w.raw", wave), File("after.txt", Text(2000))});
+    ExpectRoundTrip({File("before.txt", Text(1000)), File("w.raw", wave), File("after.txt", Text(2000))}, noMedia);
   }
   // Any distance, blocks that do not divide by it, the last one short.
   for (unsigned distance : {1u, 3u, 4u, 7u, 255u}) {
@@ -279,3 +281,19 @@ TEST(PackAce, ExeComesBackAndPays) {
 }
 
 }  // namespace
+
+// Long SOUND blocks between texts, under dictionaries larger than the reader's
+// window has grown to: the text after them still finds its matches.
+TEST(PackAce, SoundAmidTextKeepsTheDictionary) {
+  for (unsigned bits : {18u, 19u, 20u, 22u}) {
+    pack::ArchiveOptions options;
+    options.dictionaryBits = bits;
+    options.chooseFilter = [](const Bytes& data) {
+      return data.size() > 100000 ? pack::SoundFilter(data, 1, true) : pack::ChooseFilter(data);
+    };
+    ExpectRoundTrip({File("before.txt", Text(1000)), File("w.raw", Wave(200000, 2)), File("after.txt", Text(2000))}, options);
+    options.chooseFilter = nullptr;
+    options.media = true;
+    ExpectRoundTrip({File("before.txt", Text(1000)), File("w.raw", Wave(300000, 2)), File("after.txt", Text(2000))}, options);
+  }
+}
