@@ -161,63 +161,101 @@ Status Lz77Decoder::flush(Output& out, bool final) {
 // it: byte by byte, so a source overlapping the destination repeats itself.
 inline void copy_match(uint8_t* __restrict window, uint32_t mask, uint64_t position, uint32_t distance,
                        uint32_t length) {
+  const uint32_t size = mask + 1;
   const uint32_t to = uint32_t(position & mask);
   const uint32_t from = uint32_t((position - distance - 1) & mask);
-  if (to + length > mask + 1 || from + length > mask + 1) {
-    for (uint32_t i = 0; i < length; ++i) window[(to + i) & mask] = window[(from + i) & mask];
+  // The fast path moves eight bytes at a time and may write up to seven bytes
+  // past the match. Those bytes are rewritten before anything reads them: the
+  // match is at least eight back, and no distance this far from the window's
+  // size is met in a sound stream, whose pending output is far smaller too.
+  if (distance >= 7 && distance < size - 16 && to + length + 8 <= size && from + length + 8 <= size) {
+    uint8_t* d = window + to;
+    const uint8_t* s = window + from;
+    uint8_t* const end = d + length;
+    do {
+      uint64_t chunk;
+      std::memcpy(&chunk, s, 8);
+      std::memcpy(d, &chunk, 8);
+      d += 8;
+      s += 8;
+    } while (d < end);
     return;
   }
-  uint8_t* d = window + to;
-  const uint8_t* s = window + from;
-  if (from + length <= to || to + length <= from) {
-    std::memcpy(d, s, length);
-  } else if (distance == 0) {
-    std::memset(d, *s, length);
-  } else {
-    for (uint32_t i = 0; i < length; ++i) d[i] = s[i];
+  if (distance == 0 && to + length <= size) {
+    std::memset(window + to, window[from], length);
+    return;
   }
+  for (uint32_t i = 0; i < length; ++i) window[(to + i) & mask] = window[(from + i) & mask];
 }
 
 // Decodes symbols of the current block until `limit` is reached or the block
-// ends; stops before a mode switch. The hot loop: the window is only reached
-// through `window`, so its stores cannot disturb the bit reader's state.
+// ends; stops after a mode switch symbol. The hot loop: the window is only
+// reached through `window`, so its stores cannot disturb the bit reader's
+// state, and the distance history lives in registers.
 Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
   const uint32_t mask = mask_;
+  const uint64_t entry_end = limit_end_;
   uint64_t position = position_;
   unsigned left = symbols_left_;
+  uint32_t h0 = history_[0], h1 = history_[1], h2 = history_[2], h3 = history_[3];
   Stop stop = Stop::kLimit;
   LocalBits bits(bits_);
-  while (position < limit) {
+  for (;;) {
+    if (position >= limit) break;
     if (left == 0) {
       stop = Stop::kBlockEnd;
       break;
     }
+    --left;
     bits.ensure32();
     const unsigned symbol = main_.decode_ready(bits);
     if (symbol < kLiteralSymbols) {
-      --left;
       window[position++ & mask] = uint8_t(symbol);
       continue;
     }
-    if (symbol >= kModeSymbol) {
-      stop = symbol == kModeSymbol && blocked_ ? Stop::kModeSwitch : Stop::kDamaged;
-      break;
-    }
-    --left;
+    // At least 21 of the 32 bits are left: enough for any distance's bits.
     uint32_t distance;
-    unsigned extra;
-    if (symbol < kLiteralSymbols + kHistorySymbols) {
-      const unsigned k = symbol - kLiteralSymbols;
-      distance = history_[k];
-      for (unsigned i = k; i > 0; --i) history_[i] = history_[i - 1];
-      extra = k > 1 ? 3 : 2;
-    } else {
-      const unsigned b = symbol - kLiteralSymbols - kHistorySymbols;
-      distance = b < 2 ? b : (1u << (b - 1)) + bits.read(b - 1);
-      for (unsigned i = kHistorySymbols - 1; i > 0; --i) history_[i] = history_[i - 1];
-      extra = 2 + (distance > 255) + (distance > 8191);
+    unsigned extra = 2;
+    switch (symbol) {
+      case kLiteralSymbols + 0:
+        distance = h0;
+        break;
+      case kLiteralSymbols + 1:
+        distance = h1;
+        h1 = h0;
+        break;
+      case kLiteralSymbols + 2:
+        distance = h2;
+        h2 = h1;
+        h1 = h0;
+        extra = 3;
+        break;
+      case kLiteralSymbols + 3:
+        distance = h3;
+        h3 = h2;
+        h2 = h1;
+        h1 = h0;
+        extra = 3;
+        break;
+      default: {
+        if (symbol >= kModeSymbol) {
+          stop = symbol == kModeSymbol && blocked_ ? Stop::kModeSwitch : Stop::kDamaged;
+          goto done;
+        }
+        const unsigned b = symbol - kLiteralSymbols - kHistorySymbols;
+        if (b < 2) {
+          distance = b;
+        } else {
+          distance = (1u << (b - 1)) + bits.peek_ready(b - 1);
+          bits.skip(b - 1);
+        }
+        h3 = h2;
+        h2 = h1;
+        h1 = h0;
+        extra += (distance > 255) + (distance > 8191);
+      }
     }
-    history_[0] = distance;
+    h0 = distance;
     bits.ensure32();
     const unsigned length_symbol = lengths_.decode_ready(bits);
     if (HuffmanTable::is_hole(length_symbol)) {
@@ -225,13 +263,18 @@ Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
       break;
     }
     uint32_t length = length_symbol + extra;
-    if (length > limit_end_ - position) length = uint32_t(limit_end_ - position);
+    if (length > entry_end - position) length = uint32_t(entry_end - position);
     copy_match(window, mask, position, distance, length);
     position += length;
   }
+done:
   bits.sync();
   position_ = position;
   symbols_left_ = left;
+  history_[0] = h0;
+  history_[1] = h1;
+  history_[2] = h2;
+  history_[3] = h3;
   return bits_.failed() ? Stop::kDamaged : stop;
 }
 
@@ -257,7 +300,6 @@ Status Lz77Decoder::decode(Input& in, uint64_t size, Output& out) {
       case Stop::kBlockEnd:
         break;
       case Stop::kModeSwitch:
-        --symbols_left_;
         if (Status status = flush(out, true); status != kOk) return status;
         if (Status status = switch_mode(); status != kOk) return status;
         break;
