@@ -1,5 +1,7 @@
 #include "ace/huffman.h"
 
+#include <cstring>
+
 namespace ace {
 
 namespace {
@@ -62,6 +64,15 @@ unsigned code_order(const uint8_t* widths, unsigned num_symbols, uint16_t* order
   return used;
 }
 
+// Spans of codes are long where codes are short: whole 8-byte stores fill
+// them, and a few single ones the rest.
+void HuffmanTable::fill(uint32_t from, uint32_t count, uint16_t entry) {
+  const uint64_t four = entry * 0x0001000100010001ull;
+  uint32_t k = 0;
+  for (; k + 4 <= count; k += 4) std::memcpy(&table_[from + k], &four, sizeof four);
+  for (; k < count; ++k) table_[from + k] = entry;
+}
+
 Status HuffmanTable::build(const uint8_t* widths, unsigned num_symbols, unsigned max_width) {
   max_width_ = max_width;
   const uint32_t size = 1u << max_width;
@@ -72,19 +83,18 @@ Status HuffmanTable::build(const uint8_t* widths, unsigned num_symbols, unsigned
   uint32_t next = 0;
   if (used < 2) {
     // A code with one symbol (or none) still spends one bit: symbol 0 is sent.
-    const uint16_t entry = uint16_t((used ? order[0] : 0) << 4 | 1);
-    for (; next < size / 2; ++next) table_[next] = entry;
+    fill(0, size / 2, uint16_t((used ? order[0] : 0) << kSymbolShift | 1));
+    next = size / 2;
   }
   for (unsigned i = 0; i < used && used >= 2; ++i) {
     const unsigned width = widths[order[i]];
     const uint32_t span = size >> width;
     if (next + span > size) return kCorrupt;
-    const uint16_t entry = uint16_t(order[i] << 4 | width);
-    for (uint32_t k = 0; k < span; ++k) table_[next + k] = entry;
+    fill(next, span, uint16_t(order[i] << kSymbolShift | width));
     next += span;
   }
   // Holes consume nothing; the decoder treats them as damage.
-  for (; next < size; ++next) table_[next] = uint16_t(kHole << 4);
+  fill(next, size - next, uint16_t(kHole << kSymbolShift));
   return kOk;
 }
 

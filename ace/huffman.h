@@ -43,8 +43,8 @@ class HuffmanTable {
   template <typename Bits>
   unsigned decode(Bits& bits) const {
     const uint16_t entry = table_[bits.peek(max_width_)];
-    bits.skip(entry & 15u);
-    return entry >> 4;
+    bits.skip(entry & kWidthMask);
+    return entry >> kSymbolShift;
   }
 
   // The same for a table of kMaxCodeWidth whose bits the caller made ready
@@ -52,17 +52,24 @@ class HuffmanTable {
   template <typename Bits>
   unsigned decode_ready(Bits& bits) const {
     const uint16_t entry = table_[bits.peek_ready(kMaxCodeWidth)];
-    bits.skip(entry & 15u);
-    return entry >> 4;
+    bits.skip(entry & kWidthMask);
+    return entry >> kSymbolShift;
   }
 
   // True when the last decode hit a hole of an incomplete code.
   static bool is_hole(unsigned symbol) { return symbol == kHole; }
 
  private:
-  static constexpr unsigned kHole = 0xFFF;  // a table entry no code leads to
+  // An entry is symbol << 6 | width: the width field is as wide as a 64-bit
+  // shift count, so skipping it needs no masking of its own on common CPUs.
+  static constexpr unsigned kSymbolShift = 6;
+  static constexpr unsigned kWidthMask = (1u << kSymbolShift) - 1;
+  static constexpr unsigned kHole = 0x3FF;  // a table entry no code leads to
+  static_assert(kMaxSymbols <= kHole, "symbols must fit beside the hole marker");
+  void fill(uint32_t from, uint32_t count, uint16_t entry);
+
   unsigned max_width_ = 1;
-  uint16_t table_[1u << kMaxCodeWidth];  // symbol << 4 | width; build() fills it
+  uint16_t table_[1u << kMaxCodeWidth];  // build() fills it
 };
 
 }  // namespace ace

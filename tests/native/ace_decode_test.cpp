@@ -409,4 +409,24 @@ TEST(AceDecode, Crc32IsTheComplementOfTheUsualOne) {
   EXPECT_EQ(ace::crc32(text, 0), 0xFFFFFFFFu);
 }
 
+// Long runs take a faster path than short ones; every length and starting
+// offset around its edges must agree with the plain bitwise definition.
+TEST(AceDecode, Crc32OfEveryLengthAndAlignment) {
+  Bytes data(1200);
+  uint32_t seed = 12345;
+  for (uint8_t& b : data) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+  auto bitwise = [&](size_t from, size_t size) {
+    uint32_t crc = ace::kCrcInit;
+    for (size_t i = from; i < from + size; ++i) {
+      crc ^= data[i];
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return crc;
+  };
+  for (size_t from = 0; from < 17; ++from)
+    for (size_t size = 0; size + from <= 1100; size += (size < 300 ? 1 : 37))
+      ASSERT_EQ(ace::crc32(data.data() + from, size), bitwise(from, size)) << from << "+" << size;
+  EXPECT_EQ(ace::crc32_update(ace::crc32(data.data(), 100), data.data() + 100, 1000), bitwise(0, 1100));
+}
+
 }  // namespace
