@@ -11,29 +11,50 @@ struct SortEntry {
   uint16_t symbol;
 };
 
+void swap(SortEntry& a, SortEntry& b) {
+  const SortEntry t = a;
+  a = b;
+  b = t;
+}
+
+// What the sort below does to a range whose widths are all equal, without
+// comparing: each partition then swaps every pair from the outside in (the
+// middle element of an odd range stays and belongs to both halves), and the
+// halves go on the same way. Deep in the sort most ranges are like this.
+void sort_equal_widths(SortEntry* a, int left, int right) {
+  for (;;) {
+    int l = left, r = right;
+    while (l < r) swap(a[l++], a[r--]);
+    if (r - left >= 2) sort_equal_widths(a, left, r);
+    if (right - l < 2) return;
+    left = l;
+  }
+}
+
+bool all_equal_widths(const SortEntry* a, int left, int right) {
+  for (int i = left + 1; i <= right; ++i)
+    if (a[i].width != a[left].width) return false;
+  return true;
+}
+
 // Orders symbols by width, longest first. Codes are handed out in the order
 // this particular sort leaves equal widths in (a quicksort with the last
 // element as pivot, not a stable order), so it must be exactly this one.
 void sort_by_width(SortEntry* a, int left, int right) {
   for (;;) {
+    if (all_equal_widths(a, left, right)) return sort_equal_widths(a, left, right);
     int l = left, r = right;
     const uint8_t pivot = a[right].width;
     do {
       while (l < right && a[l].width > pivot) ++l;
       while (r > left && a[r].width < pivot) --r;
-      if (l <= r) {
-        const SortEntry t = a[l];
-        a[l++] = a[r];
-        a[r--] = t;
-      }
+      if (l <= r) swap(a[l++], a[r--]);
     } while (l < r);
     if (left < r) {
       if (left < r - 1) {
         sort_by_width(a, left, r);
       } else if (a[left].width < a[r].width) {
-        const SortEntry t = a[left];
-        a[left] = a[r];
-        a[r] = t;
+        swap(a[left], a[r]);
       }
     }
     if (right <= l) return;
@@ -41,11 +62,7 @@ void sort_by_width(SortEntry* a, int left, int right) {
       left = l;  // the second part iteratively: bounded recursion depth on one side
       continue;
     }
-    if (a[l].width < a[right].width) {
-      const SortEntry t = a[l];
-      a[l] = a[right];
-      a[right] = t;
-    }
+    if (a[l].width < a[right].width) swap(a[l], a[right]);
     return;
   }
 }

@@ -357,6 +357,47 @@ TEST(AceDecode, CodeOrderIsTheArchiversNotCanonical) {
   EXPECT_EQ(std::vector<uint16_t>(order, order + 10), std::vector<uint16_t>({1, 0, 8, 2, 7, 6, 3, 4, 5, 9}));
 }
 
+// The archiver's sort as plainly written: partition around the last width,
+// longest first, the left part recursively, the right one in turn.
+void plain_width_sort(std::vector<std::pair<uint8_t, uint16_t>>& a, int left, int right) {
+  int l = left, r = right;
+  const uint8_t pivot = a[right].first;
+  do {
+    while (l < right && a[l].first > pivot) ++l;
+    while (r > left && a[r].first < pivot) --r;
+    if (l <= r) std::swap(a[l++], a[r--]);
+  } while (l < r);
+  if (left < r) {
+    if (left < r - 1) plain_width_sort(a, left, r);
+    else if (a[left].first < a[r].first) std::swap(a[left], a[r]);
+  }
+  if (right <= l) return;
+  if (l < right - 1) plain_width_sort(a, l, right);
+  else if (a[l].first < a[right].first) std::swap(a[l], a[right]);
+}
+
+// code_order takes shortcuts through ranges of equal widths; the order must
+// stay exactly the plain sort's, for tables of every shape.
+TEST(AceDecode, CodeOrderEqualsThePlainSort) {
+  uint32_t seed = 7;
+  auto next = [&](uint32_t n) { return ((seed = seed * 1103515245u + 12345u) >> 8 & 0xFFFFFF) % n; };
+  for (int round = 0; round < 3000; ++round) {
+    const unsigned n = 2 + next(round < 2000 ? 40 : 300);
+    const unsigned distinct = 1 + next(12);
+    std::vector<uint8_t> widths(n);
+    for (uint8_t& w : widths) w = uint8_t(next(4) == 0 ? 0 : next(distinct));
+    std::vector<std::pair<uint8_t, uint16_t>> plain;
+    for (unsigned s = 0; s < n; ++s) plain.emplace_back(widths[s], uint16_t(s));
+    plain_width_sort(plain, 0, int(n) - 1);
+    std::vector<uint16_t> expected;
+    for (const auto& [width, symbol] : plain)
+      if (width) expected.insert(expected.begin(), symbol);
+    std::vector<uint16_t> order(n);
+    order.resize(ace::code_order(widths.data(), n, order.data()));
+    ASSERT_EQ(order, expected) << "round " << round;
+  }
+}
+
 // Every prefix of a compressed archive and many single-bit flips: the walk
 // and decoder end with a failure code (or, for flips in places nothing checks,
 // success), never anything else.
