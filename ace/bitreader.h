@@ -162,6 +162,9 @@ class LocalBits {
     return value;
   }
   void sync() { reader_.restore(s_); }
+  // The reader's status is kept up to date by every slow refill.
+  bool failed() const { return reader_.failed(); }
+  Status status() const { return reader_.status(); }
 
  private:
   void refill() {

@@ -42,7 +42,12 @@ bool all_equal_widths(const SortEntry* a, int left, int right) {
 // element as pivot, not a stable order), so it must be exactly this one.
 void sort_by_width(SortEntry* a, int left, int right) {
   for (;;) {
-    if (all_equal_widths(a, left, right)) return sort_equal_widths(a, left, right);
+    if (all_equal_widths(a, left, right)) {
+      // Unused symbols (width 0) end up last and get no code: their order
+      // among themselves is of no consequence.
+      if (a[left].width != 0) sort_equal_widths(a, left, right);
+      return;
+    }
     int l = left, r = right;
     const uint8_t pivot = a[right].width;
     do {
@@ -115,7 +120,14 @@ Status HuffmanTable::build(const uint8_t* widths, unsigned num_symbols, unsigned
   return kOk;
 }
 
-Status HuffmanTable::read(BitReader& bits, unsigned num_symbols, unsigned max_width) {
+Status HuffmanTable::read(BitReader& reader, unsigned num_symbols, unsigned max_width) {
+  LocalBits bits(reader);
+  const Status status = read_widths(bits, num_symbols, max_width);
+  bits.sync();
+  return status;
+}
+
+Status HuffmanTable::read_widths(LocalBits& bits, unsigned num_symbols, unsigned max_width) {
   uint8_t widths[kMaxSymbols];  // 0..last are all set below
   unsigned last = bits.read(9);
   if (last >= num_symbols) last = num_symbols - 1;
@@ -145,8 +157,7 @@ Status HuffmanTable::read(BitReader& bits, unsigned num_symbols, unsigned max_wi
   for (unsigned i = 0; i <= last; ++i)
     if (widths[i]) widths[i] = uint8_t(widths[i] + lower);
   // Only the widths sent take part in the sort: the pivots depend on it.
-  status = build(widths, last + 1, max_width);
-  return status;
+  return build(widths, last + 1, max_width);
 }
 
 }  // namespace ace

@@ -64,6 +64,8 @@ class HuffmanTable {
   // shift count, so skipping it needs no masking of its own on common CPUs.
   static constexpr unsigned kSymbolShift = 6;
   static constexpr unsigned kWidthMask = (1u << kSymbolShift) - 1;
+  Status read_widths(LocalBits& bits, unsigned num_symbols, unsigned max_width);
+
   static constexpr unsigned kHole = 0x3FF;  // a table entry no code leads to
   static_assert(kMaxSymbols <= kHole, "symbols must fit beside the hole marker");
   void fill(uint32_t from, uint32_t count, uint16_t entry);
