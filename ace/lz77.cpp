@@ -63,9 +63,7 @@ Status Lz77Decoder::start(unsigned dictionary_bits, bool blocked, bool solid) {
   if (!out_ || !packed_) return kNoMemory;
   if (!solid || fresh_) {
     // The archiver's dictionary starts as zeros, and its matches may reach
-    // back into them. Only what was written since the last start is cleared:
-    // everything lies below position_ until the window wraps.
-    if (window_) std::memset(window_, 0, size_t(position_ < window_size_ ? position_ : window_size_));
+    // back into them: copy_match supplies those.
     position_ = flushed_ = 0;
     std::memset(history_, 0, sizeof history_);
   }
@@ -161,6 +159,13 @@ Status Lz77Decoder::flush(Output& out, bool final) {
 // it: byte by byte, so a source overlapping the destination repeats itself.
 inline void copy_match(uint8_t* __restrict window, uint32_t mask, uint64_t position, uint32_t distance,
                        uint32_t length) {
+  if (distance >= position) {
+    // Reaches back before the dictionary's start, which holds zeros (the
+    // window there may still hold what an earlier entry left).
+    for (uint64_t at = position; at < position + length; ++at)
+      window[at & mask] = at > distance ? window[(at - distance - 1) & mask] : 0;
+    return;
+  }
   const uint32_t size = mask + 1;
   const uint32_t to = uint32_t(position & mask);
   const uint32_t from = uint32_t((position - distance - 1) & mask);

@@ -286,10 +286,18 @@ TEST(AceDecode, FreshDictionaryIsZeros) {
   expected.push_back('!');
   auto small_a = packed("a", first, a.finish(), ace::kMethodLz77);
   auto small_b = packed("b", expected, b.finish(), ace::kMethodLz77);
-  small_a.params = small_b.params = 0;
-  auto entries = decode_all({archive({small_a, small_b})});
-  ASSERT_EQ(entries.size(), 2u);
+  // A match that starts before the entry and runs on into its own bytes.
+  StreamWriter d(false, 3);
+  d.literal('x');
+  d.literal('y');
+  d.match(3, 9);
+  const Bytes straddling = {'x', 'y', 0, 0, 'x', 'y', 0, 0, 'x', 'y', 0};
+  auto small_d = packed("d", straddling, d.finish(), ace::kMethodLz77);
+  small_a.params = small_b.params = small_d.params = 0;
+  auto entries = decode_all({archive({small_a, small_b, small_a, small_d})});
+  ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[1].data, expected);
+  EXPECT_EQ(entries[3].data, straddling);
 
   // A reused decoder starts a new archive afresh even when its first entry is marked solid.
   StreamWriter c(false, 2);
