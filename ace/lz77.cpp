@@ -121,6 +121,16 @@ Status Lz77Decoder::switch_mode() {
 // Hands [flushed_, end) of the window on through the filter of `mode`. Unless
 // `final`, an EXE opcode near the end waits for the bytes after it.
 Status Lz77Decoder::emit(Output& out, uint64_t end, Mode mode, bool final) {
+  if (mode != kModeDelta && mode != kModeExe) {
+    // Plain output leaves straight from the window, in at most two pieces.
+    while (flushed_ < end) {
+      const uint32_t from = uint32_t(flushed_ & mask_);
+      const size_t piece = end - flushed_ < window_size_ - from ? size_t(end - flushed_) : window_size_ - from;
+      if (Status status = out.write(window_ + from, piece); status != kOk) return status;
+      flushed_ += piece;
+    }
+    return kOk;
+  }
   while (flushed_ < end) {
     const size_t chunk = end - flushed_ < kOutSize ? size_t(end - flushed_) : kOutSize;
     size_t done = chunk;

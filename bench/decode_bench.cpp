@@ -2,9 +2,10 @@
 // and, in the same run, inflates the same originals compressed by zlib at
 // level 9. Prints MB/s of output for both and their ratio.
 //   decode_bench [ARCHIVE...]   (default: the compressed corpus archives)
-// "ratio" is the warm ACE rate over zlib's.
+// "ratio" is the warm ACE rate over zlib's, each the best of ten short rounds.
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 10;
+constexpr double kRoundSeconds = 0.1;
 
 class MemorySource final : public ace::Source {
  public:
@@ -134,29 +138,33 @@ int main(int argc, char** argv) {
     }
     // Warm: one decoder for every pass, as for a large archive whose setup
     // (window growth, buffers) is spread over much output. Cold: a new
-    // decoder per pass, setup included.
-    const double ace_rate = measure([&] {
-      uint64_t bytes = 0;
-      decode_archive(archive, warm, nullptr, bytes);
-      return bytes;
-    }, 1.0);
-    const double cold_rate = measure([&] {
-      uint64_t bytes = 0;
-      ace::Decoder cold;
-      decode_archive(archive, cold, nullptr, bytes);
-      return bytes;
-    }, 0.5);
+    // decoder per pass, setup included. The two decoders take turns in short
+    // rounds and each keeps its best round, so a busy machine slows both alike.
     Bytes scratch;
-    const double zlib_rate = measure([&] {
-      uint64_t bytes = 0;
-      for (size_t i = 0; i < originals.size(); ++i) {
-        scratch.resize(originals[i].size() + 1);
-        uLongf size = uLongf(scratch.size());
-        uncompress(scratch.data(), &size, deflated[i].data(), uLong(deflated[i].size()));
-        bytes += size;
-      }
-      return bytes;
-    }, 1.0);
+    double ace_rate = 0, cold_rate = 0, zlib_rate = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      ace_rate = std::max(ace_rate, measure([&] {
+        uint64_t bytes = 0;
+        decode_archive(archive, warm, nullptr, bytes);
+        return bytes;
+      }, kRoundSeconds));
+      cold_rate = std::max(cold_rate, measure([&] {
+        uint64_t bytes = 0;
+        ace::Decoder cold;
+        decode_archive(archive, cold, nullptr, bytes);
+        return bytes;
+      }, kRoundSeconds / 2));
+      zlib_rate = std::max(zlib_rate, measure([&] {
+        uint64_t bytes = 0;
+        for (size_t i = 0; i < originals.size(); ++i) {
+          scratch.resize(originals[i].size() + 1);
+          uLongf size = uLongf(scratch.size());
+          uncompress(scratch.data(), &size, deflated[i].data(), uLong(deflated[i].size()));
+          bytes += size;
+        }
+        return bytes;
+      }, kRoundSeconds));
+    }
     std::printf("%-28s %8llu %10.1f %10.1f %10.1f %7.2f\n", std::filesystem::path(path).filename().c_str(),
                 static_cast<unsigned long long>(total), ace_rate, cold_rate, zlib_rate, ace_rate / zlib_rate);
     ace_sum += ace_rate;
