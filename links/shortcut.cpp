@@ -118,12 +118,12 @@ std::string OleErrorText(int32_t code) {
 
 }  // namespace
 
-OleError::OleError(int32_t code) : std::runtime_error(OleErrorText(code)), code_(code) {}
+OleError::OleError(int32_t code) : Error(OleErrorText(code)), code_(code) {}
 
-InterfaceNotSupportedError::InterfaceNotSupportedError() : std::runtime_error("Interface not supported") {}
+InterfaceNotSupportedError::InterfaceNotSupportedError() : Error("Interface not supported") {}
 
 RegistryDataTypeError::RegistryDataTypeError(const std::string& valueName)
-    : std::runtime_error("Invalid data type for '" + valueName + "'") {}
+    : Error("Invalid data type for '" + valueName + "'") {}
 
 void CreateDesktopLink(const std::string& linkName, const std::string& target) {
   PrepareLink(target);

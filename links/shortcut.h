@@ -5,12 +5,13 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "platform/errors.h"
 
 // The shell link object could not be created. The text is the system's
 // message for the result code, or "OLE error %.8x" when the system has none.
-class OleError : public std::runtime_error {
+class OleError : public Error {
  public:
   explicit OleError(int32_t code);
   int32_t code() const { return code_; }
@@ -20,13 +21,13 @@ class OleError : public std::runtime_error {
 };
 
 // The shell link object lacks IShellLinkA or IPersistFile.
-class InterfaceNotSupportedError : public std::runtime_error {
+class InterfaceNotSupportedError : public Error {
  public:
   InterfaceNotSupportedError();
 };
 
 // A "Shell Folders" value holds something other than a string.
-class RegistryDataTypeError : public std::runtime_error {
+class RegistryDataTypeError : public Error {
  public:
   explicit RegistryDataTypeError(const std::string& valueName);
 };

@@ -2,7 +2,7 @@
 
 #include "platform/win32.h"
 
-IoError::IoError(int code) : std::runtime_error(TextFor(code)), code_(code) {}
+IoError::IoError(int code) : Error(TextFor(code)), code_(code) {}
 
 std::string IoError::TextFor(int code) {
   switch (code) {
@@ -16,7 +16,7 @@ std::string IoError::TextFor(int code) {
   }
 }
 
-OutOfMemoryError::OutOfMemoryError() : std::runtime_error("Out of memory") {}
+OutOfMemoryError::OutOfMemoryError() : Error("Out of memory") {}
 
 void RaiseLastIoError() {
   throw IoError(static_cast<int>(GetLastError()));

@@ -2,12 +2,25 @@
 // handler, which shows what() in an error box.
 #pragma once
 
-#include <stdexcept>
+#include <exception>
 #include <string>
+#include <utility>
+
+// The base of the program's own failures: a text and nothing else. It stands
+// in for std::runtime_error, whose copy-on-write string and the rest of
+// libstdc++'s stdexcept machinery would cost the 32-bit installer some 45 KB.
+class Error : public std::exception {
+ public:
+  explicit Error(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
 
 // A failed file operation. The number is the system's error code, or 100 for a
 // read that delivered fewer bytes than asked and 101 for a short write.
-class IoError : public std::runtime_error {
+class IoError : public Error {
  public:
   static constexpr int kShortRead = 100;
   static constexpr int kShortWrite = 101;
@@ -22,7 +35,7 @@ class IoError : public std::runtime_error {
   int code_;
 };
 
-class OutOfMemoryError : public std::runtime_error {
+class OutOfMemoryError : public Error {
  public:
   OutOfMemoryError();
 };

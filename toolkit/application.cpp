@@ -3,7 +3,6 @@
 #include <commctrl.h>
 
 #include <new>
-#include <stdexcept>
 
 #include "toolkit/text.h"
 

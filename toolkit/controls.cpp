@@ -2,8 +2,7 @@
 
 #include <commctrl.h>
 
-#include <stdexcept>
-
+#include "platform/errors.h"
 #include "toolkit/application.h"
 #include "toolkit/bitmaps.h"
 #include "toolkit/forms.h"
@@ -65,7 +64,7 @@ TWinControl::TWinControl(TWinControl& parent, const wchar_t* windowClass, std::s
                                 form_->Scale(bounds.top), form_->Scale(bounds.width), form_->Scale(bounds.height),
                                 parent.Handle(), reinterpret_cast<HMENU>(static_cast<UINT_PTR>(form_->NextControlId())),
                                 GetModuleHandleW(nullptr), nullptr);
-  if (!window) throw std::runtime_error("Cannot create window");
+  if (!window) throw Error("Cannot create window");
   font_ = form_->Font(font);
   SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   Attach(window, name);

@@ -1,7 +1,6 @@
 #include "toolkit/forms.h"
 
-#include <stdexcept>
-
+#include "platform/errors.h"
 #include "toolkit/application.h"
 #include "toolkit/text.h"
 
@@ -57,7 +56,7 @@ TForm::TForm(const FormDesc& desc) : dpi_(ScreenDpi()), defaultFont_(desc.font) 
   bounds_ = {left, top, width, height};
   HWND window = CreateWindowExW(exStyle, desc.windowClass, Widen(desc.caption).c_str(), style, left, top, width,
                                 height, nullptr, nullptr, GetModuleHandleW(nullptr), this);
-  if (!window) throw std::runtime_error("Cannot create window");
+  if (!window) throw Error("Cannot create window");
   font_ = Font({});
   SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   // The window's own icons, so that the shell and other programs can ask for them.
