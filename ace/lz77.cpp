@@ -18,6 +18,7 @@ constexpr uint32_t kFirstWindow = 2 * kFlushSize;
 // A DELTA, SOUND or PIC block (up to 2^17 - 1 bytes) must fit beside
 // pending output, whatever the dictionary.
 constexpr uint32_t kDeltaWindow = 1u << 18;
+// Filtered output: a whole DELTA block is undone in one piece.
 constexpr size_t kOutSize = 1u << 17;
 constexpr size_t kPackedSize = 1u << 15;
 
@@ -58,9 +59,8 @@ Status Lz77Decoder::fit(uint64_t end) {
 }
 
 Status Lz77Decoder::start(unsigned dictionary_bits, bool blocked, bool solid) {
-  if (!out_) out_ = static_cast<uint8_t*>(std::malloc(kOutSize));
   if (!packed_) packed_ = static_cast<uint8_t*>(std::malloc(kPackedSize));
-  if (!out_ || !packed_) return kNoMemory;
+  if (!packed_) return kNoMemory;
   if (!solid || fresh_) {
     // The archiver's dictionary starts as zeros, and its matches may reach
     // back into them: copy_match supplies those.
@@ -131,6 +131,8 @@ Status Lz77Decoder::emit(Output& out, uint64_t end, Mode mode, bool final) {
     }
     return kOk;
   }
+  // Filtered output goes through a buffer of its own, taken when first needed.
+  if (!out_ && !(out_ = static_cast<uint8_t*>(std::malloc(kOutSize)))) return kNoMemory;
   while (flushed_ < end) {
     const size_t chunk = end - flushed_ < kOutSize ? size_t(end - flushed_) : kOutSize;
     size_t done = chunk;
