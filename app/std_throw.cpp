@@ -1,11 +1,11 @@
 // The standard library's throw helpers, for the installer alone. libstdc++'s
 // own ones (functexcept.o) build std::length_error and its kin, and those
-// bring the whole copy-on-write string and stdexcept machinery along: some
-// 60 KB that the installer's payload offset has no room for. These throw the
-// program's own Error with the same text instead, so the default exception
-// display shows what it showed before; the bad_* ones throw the standard types
-// as before. Every helper of functexcept.o is defined here, so that nothing
-// ever links that object beside this one.
+// bring the whole copy-on-write string and stdexcept machinery along: more
+// than 80 KB, which the installer's payload offset has no room for. These
+// throw the program's own Error with the same text instead, so the default
+// exception display shows what it showed before; the bad_* ones throw the
+// standard types as before. Every helper of functexcept.o is defined here, so
+// that nothing ever links that object beside this one.
 #include <cstdarg>
 #include <cstddef>
 #include <exception>

@@ -7,8 +7,9 @@
 #include <utility>
 
 // The base of the program's own failures: a text and nothing else. It stands
-// in for std::runtime_error, whose copy-on-write string and the rest of
-// libstdc++'s stdexcept machinery would cost the 32-bit installer some 45 KB.
+// in for std::runtime_error, which would bring libstdc++'s copy-on-write
+// string and stdexcept machinery into the 32-bit installer, a good part of
+// its size budget.
 class Error : public std::exception {
  public:
   explicit Error(std::string message) : message_(std::move(message)) {}
