@@ -167,10 +167,18 @@ Status Lz77Decoder::flush(Output& out, bool final) {
   return emit(out, position_, mode_, final);
 }
 
+inline void copy8(uint8_t* to, const uint8_t* from) {
+  uint64_t piece;
+  std::memcpy(&piece, from, sizeof piece);
+  std::memcpy(to, &piece, sizeof piece);
+}
+
 // Copies a match of `length` bytes from `distance` + 1 back, as LZ77 defines
 // it: byte by byte, so a source overlapping the destination repeats itself.
+// Up to seven bytes past the match may be overwritten while the position is
+// below `spill_limit`, where those bytes hold nothing a match can reach.
 inline void copy_match(uint8_t* __restrict window, uint32_t mask, uint64_t position, uint32_t distance,
-                       uint32_t length) {
+                       uint32_t length, uint64_t spill_limit) {
   if (distance >= position) {
     // Reaches back before the dictionary's start, which holds zeros (the
     // window there may still hold what an earlier entry left).
@@ -181,21 +189,26 @@ inline void copy_match(uint8_t* __restrict window, uint32_t mask, uint64_t posit
   const uint32_t size = mask + 1;
   const uint32_t to = uint32_t(position & mask);
   const uint32_t from = uint32_t((position - distance - 1) & mask);
-  // The fast path moves eight bytes at a time and may write up to seven bytes
-  // past the match. Those bytes are rewritten before anything reads them: the
-  // match is at least eight back, and no distance this far from the window's
-  // size is met in a sound stream, whose pending output is far smaller too.
-  if (distance >= 7 && distance < size - 16 && to + length + 8 <= size && from + length + 8 <= size) {
+  // Eight bytes at a time: the source is at least eight back, so each piece
+  // reads only bytes already in place.
+  if (distance >= 7 && to + length + 8 <= size && from + length + 8 <= size) {
     uint8_t* d = window + to;
     const uint8_t* s = window + from;
-    uint8_t* const end = d + length;
-    do {
-      uint64_t chunk;
-      std::memcpy(&chunk, s, 8);
-      std::memcpy(d, &chunk, 8);
-      d += 8;
-      s += 8;
-    } while (d < end);
+    if (position + length + 8 <= spill_limit) {
+      uint8_t* const end = d + length;
+      do {
+        copy8(d, s);
+        d += 8;
+        s += 8;
+      } while (d < end);
+    } else if (length >= 8) {
+      // The last piece overlaps the one before instead of running past.
+      uint8_t* const last = d + length - 8;
+      for (; d < last; d += 8, s += 8) copy8(d, s);
+      copy8(last, s - (d - last));
+    } else {
+      for (uint32_t i = 0; i < length; ++i) d[i] = s[i];
+    }
     return;
   }
   if (distance == 0 && to + length <= size) {
@@ -215,6 +228,9 @@ Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
   uint64_t position = position_;
   unsigned left = symbols_left_;
   uint32_t h0 = history_[0], h1 = history_[1], h2 = history_[2], h3 = history_[3];
+  // Bytes ahead of the output are free to overwrite during the window's first
+  // lap, and always when the window is larger than any distance can reach.
+  const uint64_t spill_limit = window_size_ >= dictionary_size_ + 8 ? ~uint64_t(0) : window_size_;
   Stop stop = Stop::kLimit;
   LocalBits bits(bits_);
   for (;;) {
@@ -281,7 +297,7 @@ Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
     }
     uint32_t length = length_symbol + extra;
     if (length > entry_end - position) length = uint32_t(entry_end - position);
-    copy_match(window, mask, position, distance, length);
+    copy_match(window, mask, position, distance, length, spill_limit);
     position += length;
   }
 done:

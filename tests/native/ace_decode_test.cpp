@@ -317,6 +317,37 @@ TEST(AceDecode, FreshDictionaryIsZeros) {
   }
 }
 
+// Once the window has wrapped, the bytes just past a match are the oldest of
+// the dictionary, and a match right after may reach them: copying a match
+// must not write beyond its end.
+TEST(AceDecode, MatchesAtTheFarEndOfAFullDictionary) {
+  constexpr uint32_t kDictionary = 1u << 16;
+  Bytes data;
+  uint32_t seed = 99;
+  StreamWriter w(false, 30000);
+  for (int block = 0; block < 3; ++block) {
+    if (block) w.next_block(block == 2 ? 5536 + 300 + 3 : 30000);
+    const int count = block == 2 ? 5536 + 300 : 30000;
+    for (int i = 0; i < count; ++i) {
+      data.push_back(uint8_t((seed = seed * 1103515245u + 12345u) >> 16));
+      w.literal(data.back());
+    }
+  }
+  auto copy = [&](uint32_t distance, unsigned length) {
+    w.match(distance, length);
+    for (unsigned i = 0; i < length; ++i) data.push_back(data[data.size() - distance - 1]);
+  };
+  copy(10, 20);
+  copy(kDictionary - 1, 5);
+  copy(kDictionary - 8, 12);
+  auto entry = packed("far", data, w.finish(), ace::kMethodLz77);
+  entry.params = 6;  // 2^16 bytes
+  auto entries = decode_all({archive({entry})});
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].status, ace::kOk);
+  EXPECT_EQ(entries[0].data, data);
+}
+
 TEST(AceDecode, FiltersOnTheirOwn) {
   // E8 near the end waits unless it is the last piece; E9 only when asked.
   Bytes data = {0x90, 0xE8, 0x11, 0x22};

@@ -156,13 +156,19 @@ inline void put_widths(BitWriter& bits, const std::vector<uint8_t>& widths) {
   }
 }
 
-// Writes one packed stream: a single block whose main code gives every symbol
-// width 9 and whose length code gives every length width 8.
+// Writes one packed stream: blocks whose main code gives every symbol width 9
+// and whose length code gives every length width 8.
 class StreamWriter {
  public:
   explicit StreamWriter(bool blocked, unsigned symbols)
       : main_(std::vector<uint8_t>(blocked ? ace::kMainSymbolsV2 : ace::kMainSymbolsV1, 9)),
         lengths_(std::vector<uint8_t>(ace::kLengthSymbols, 8)) {
+    put_widths(bits_, main_.widths);
+    put_widths(bits_, lengths_.widths);
+    bits_.put(symbols, ace::kSymbolCountBits);
+  }
+  // Ends the block: the same tables again, then `symbols` more symbols.
+  void next_block(unsigned symbols) {
     put_widths(bits_, main_.widths);
     put_widths(bits_, lengths_.widths);
     bits_.put(symbols, ace::kSymbolCountBits);
