@@ -316,6 +316,8 @@ Status Lz77Decoder::decode(Input& in, uint64_t size, Output& out) {
   symbols_left_ = 0;
   entry_start_ = position_;
   limit_end_ = position_ + size;
+  // Whatever an entry that failed left unwritten is not this entry's.
+  flushed_ = position_;
   while (position_ < limit_end_) {
     if (symbols_left_ == 0) {
       Status status = read_tables();

@@ -60,6 +60,22 @@ class MemoryVolumes final : public ace::Volumes {
   Memory source_;
 };
 
+// A packed stream on its own, for the decoder without an archive around it.
+class MemoryInput final : public ace::Input {
+ public:
+  explicit MemoryInput(const Bytes& data) : data_(data) {}
+  ace::Status read(uint8_t* buffer, size_t size, size_t& got) override {
+    got = std::min(size, data_.size() - at_);
+    std::memcpy(buffer, data_.data() + at_, got);
+    at_ += got;
+    return ace::kOk;
+  }
+
+ private:
+  const Bytes& data_;
+  size_t at_ = 0;
+};
+
 class Collect final : public ace::Output {
  public:
   Bytes bytes;
@@ -346,6 +362,28 @@ TEST(AceDecode, MatchesAtTheFarEndOfAFullDictionary) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].status, ace::kOk);
   EXPECT_EQ(entries[0].data, data);
+}
+
+// A damaged entry stops with output still pending; the solid entry after it
+// must not hand that on as its own (found by fuzzing).
+TEST(AceDecode, DamagedEntryLeavesNothingToTheNext) {
+  const Bytes stream = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x93, 0x00, 0x00,
+                        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x80, 0x00, 0x00,
+                        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xfc, 0xff, 0x00, 0x00};
+  ace::FileHeader entry{};
+  entry.type = ace::kHeaderFile;
+  entry.method = ace::kMethodLz77;
+  entry.params = 5;
+  entry.original_size = 32763;
+  ace::Decoder decoder;
+  for (bool solid : {false, true}) {
+    entry.flags = solid ? ace::kFileSolid : 0;
+    ASSERT_EQ(decoder.start(entry), ace::kOk);
+    MemoryInput in(stream);
+    Collect out;
+    EXPECT_EQ(decoder.decode(in, entry.original_size, out), ace::kCorrupt);
+    EXPECT_LE(out.bytes.size(), entry.original_size) << (solid ? "solid" : "first");
+  }
 }
 
 TEST(AceDecode, FiltersOnTheirOwn) {
