@@ -2,8 +2,9 @@
 // the tests folder), driven from outside: a full install compared with the demo
 // folder, its links, the configuration program's settings file and the
 // clean-up; then installers with a damaged, cut or missing payload, a refused
-// entry name, a missing sample file and a missing parent folder. Prints wall
-// time and peak memory of the full install for the record; screenshots go to
+// entry name, a missing sample file, a missing parent folder, and folder texts
+// at and one over what the folder buffer takes. Prints wall time and peak
+// memory of the full install for the record; screenshots go to
 // <out root>/screenshots.
 #include <windows.h>
 #include <commctrl.h>
@@ -21,6 +22,7 @@
 
 #include "tests/wine/check.h"
 #include "tests/wine/driver.h"
+#include "tests/wine/shell_folders.h"
 
 using namespace driver;
 
@@ -40,6 +42,7 @@ const std::wstring kStub = kTests + L"..\\stub.exe";
 const std::wstring kDemo = kTests + L"..\\..\\demo\\win64\\";
 const std::wstring kWork = kTests + L"install-work\\";
 const std::wstring kDamaged = Wide("Megsérült a telepítő, kérlek töltsd le újra !");
+const std::wstring kTooLong = Wide("A könyvtár neve túl hosszú !");
 
 // ---- files ----
 
@@ -152,47 +155,7 @@ void Rename(std::string& installer, const Entry& entry, const std::string& name)
   installer[entry.header + 1] = char(crc >> 8);
 }
 
-// ---- registry: where the links go ----
-
-constexpr wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-constexpr wchar_t kUserShellFolders[] =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-
-struct SavedValue {
-  const wchar_t* key;
-  const wchar_t* name;
-  bool existed = false;
-  DWORD type = REG_NONE;
-  std::vector<BYTE> data;
-};
-
-SavedValue PointAt(const wchar_t* keyPath, const wchar_t* name, const std::wstring& folder) {
-  SavedValue saved;
-  saved.key = keyPath;
-  saved.name = name;
-  HKEY key = nullptr;
-  RegCreateKeyExW(HKEY_CURRENT_USER, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-  DWORD size = 0;
-  if (RegQueryValueExW(key, name, nullptr, &saved.type, nullptr, &size) == ERROR_SUCCESS) {
-    saved.existed = true;
-    saved.data.resize(size);
-    RegQueryValueExW(key, name, nullptr, &saved.type, saved.data.data(), &size);
-  }
-  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                 DWORD((folder.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
-  return saved;
-}
-
-void Restore(const SavedValue& saved) {
-  HKEY key = nullptr;
-  RegCreateKeyExW(HKEY_CURRENT_USER, saved.key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-  if (saved.existed)
-    RegSetValueExW(key, saved.name, 0, saved.type, saved.data.data(), DWORD(saved.data.size()));
-  else
-    RegDeleteValueW(key, saved.name);
-  RegCloseKey(key);
-}
+// ---- links ----
 
 // The target of a .lnk file, read through the system's shell link object.
 std::wstring LinkTarget(const std::wstring& link) {
@@ -353,17 +316,9 @@ void Finish(Installer& installer, const std::string& what, long exitCode = 0) {
   CHECK_EQ((what + ": Exit ends with " + std::to_string(exitCode)).c_str(), installer.Process().ExitCode(), exitCode);
 }
 
-struct Folders {
-  std::vector<SavedValue> saved;
-  Folders(const Run& run) {
-    for (const wchar_t* key : {kShellFolders, kUserShellFolders}) {
-      saved.push_back(PointAt(key, L"Programs", run.programs));
-      saved.push_back(PointAt(key, L"Desktop", run.desktop));
-    }
-  }
-  ~Folders() {
-    for (const auto& s : saved) Restore(s);
-  }
+// Where the run's links go.
+struct Folders : shell_folders::Repointed {
+  explicit Folders(const Run& run) : Repointed({{L"Programs", run.programs}, {L"Desktop", run.desktop}}) {}
 };
 
 // ---- the cases ----
@@ -438,7 +393,7 @@ void WithoutDesktopLink(const std::string& installerBytes) {
 // A fatal message: text and title, no owner, and exit code 1 once it is
 // dismissed; the temporary archive stays.
 void ExpectFatal(const std::string& what, const std::string& installerBytes, const std::wstring& text,
-                 const std::wstring& caption, const std::function<void(HWND)>& whileShown = {},
+                 const std::wstring& caption, const std::function<void(HWND, const Run&)>& whileShown = {},
                  const std::wstring& folder = kWork + L"fatal\\Morvik") {
   Run run = Prepare(L"fatal", installerBytes);
   Folders folders(run);
@@ -448,7 +403,7 @@ void ExpectFatal(const std::string& what, const std::string& installerBytes, con
   CHECK_EQ((what + ": text").c_str(), Utf8(box.text), Utf8(text));
   CHECK_EQ((what + ": title").c_str(), Utf8(box.caption), Utf8(caption));
   CHECK((what + ": the box has no owner").c_str(), box.window && !GetWindow(box.window, GW_OWNER));
-  if (whileShown) whileShown(installer.Main());
+  if (whileShown) whileShown(installer.Main(), run);
   if (box.window) DismissMessageBox(box);
   CHECK_EQ((what + ": ends with 1").c_str(), installer.Process().ExitCode(), 1L);
   CHECK((what + ": the library file stays in TEMP").c_str(), FileExists(run.temp + L"pkr.dll"));
@@ -461,7 +416,7 @@ void DamagedPayload(const std::string& good) {
   const Entry& last = entries.back();
   const size_t dataStart = last.header + 4 + U16(good, last.header + 2);
   bad[dataStart + U32(good, last.header + 7) / 2] ^= 0x20;
-  ExpectFatal("flipped payload byte", bad, kDamaged, L"Morvik - Hiba ... (ECRC)", [&](HWND main) {
+  ExpectFatal("flipped payload byte", bad, kDamaged, L"Morvik - Hiba ... (ECRC)", [&](HWND main, const Run&) {
     CHECK_EQ("flipped payload byte: the CRC label says so", Label(main, L"CRCLabel"), std::string("CRC Hiba"));
   });
 }
@@ -553,6 +508,56 @@ void MissingParent(const std::string& good) {
               kWork + L"fatal\\no such parent\\Morvik");
 }
 
+// The folder buffer holds the folder, "\setup.exe" and a terminating zero:
+// 8192 - 10 - 1 = 8181 bytes of Windows-1250 text, one for every letter,
+// accented ones too. One more is refused before anything is made; the longest
+// that fits goes on, to fail later where the file system cannot take it.
+constexpr size_t kLongestFolder = 8181;
+
+// Exactly length letters of folder text below parent, accented letters among
+// them.
+std::wstring FolderOfLength(const std::wstring& parent, size_t length) {
+  std::wstring folder = parent;
+  while (folder.size() < length) folder += L"\\Mor-vik játékok";
+  folder.resize(length);
+  if (folder.back() == L'\\') folder.back() = L'x';
+  return folder;
+}
+
+size_t EditTextLength(HWND main) {
+  DWORD_PTR length = 0;
+  SendMessageTimeoutW(FindNamed(main, L"DirEdit"), WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 2000, &length);
+  return length;
+}
+
+void FolderTooLong(const std::string& good) {
+  const std::string what = "folder one letter over the limit";
+  const std::wstring parent = kWork + L"fatal\\long";
+  const std::wstring folder = FolderOfLength(parent, kLongestFolder + 1);
+  ExpectFatal(what, good, kTooLong, L"Morvik - Hiba ...", [&](HWND main, const Run& run) {
+    CHECK_EQ((what + ": the edit box holds it whole").c_str(), EditTextLength(main), folder.size());
+    CHECK_EQ((what + ": no step done").c_str(), Marks(main), std::string("MMMM"));
+    CHECK((what + ": no folder made").c_str(), !FileExists(parent));
+    CHECK((what + ": no temporary archive").c_str(), !FileExists(run.temp + L"temp.ace"));
+  }, folder);
+}
+
+void LongestFolder(const std::string& good) {
+  const std::string what = "folder at the limit";
+  Run run = Prepare(L"longest", good);
+  Folders folders(run);
+  const std::wstring folder = FolderOfLength(kWork + L"longest\\long", kLongestFolder);
+  Installer installer(run, folder);
+  if (!CHECK((what + ": main window").c_str(), installer.Main())) return;
+  MessageBoxSeen box = installer.WaitForRun();
+  HWND main = installer.Main();
+  CHECK_EQ((what + ": the edit box holds it whole").c_str(), EditTextLength(main), folder.size());
+  CHECK((what + ": not refused for its length (" + Utf8(box.caption) + ": " + Utf8(box.text) + ")").c_str(),
+        box.text != kTooLong);
+  CHECK((what + ": the folder step is done").c_str(), Marks(main).front() == 'P');
+  if (box.window) DismissMessageBox(box);
+}
+
 }  // namespace
 
 int main() {
@@ -569,6 +574,8 @@ int main() {
   RefusedEntry(installer);
   MissingSample(installer);
   MissingParent(installer);
+  FolderTooLong(installer);
+  LongestFolder(installer);
   RemoveTree(kWork);
   CoUninitialize();
   return check::failures();

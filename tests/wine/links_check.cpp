@@ -9,64 +9,15 @@
 #include "platform/posix/shell_link_file.h"
 #include "platform/win32.h"
 #include "tests/wine/check.h"
+#include "tests/wine/shell_folders.h"
 
 namespace {
 
-constexpr char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-// The shell rewrites "Shell Folders" from these whenever it looks a folder up,
-// so the check points both at its own folders.
-constexpr char kUserShellFolders[] =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-
-// A folder value as it was before the check, put back at the end.
-struct SavedValue {
-  const char* key;
-  const char* name;
-  bool existed = false;
-  DWORD type = REG_NONE;
-  std::vector<BYTE> data;
-};
-
-HKEY OpenFolders(const char* path = kShellFolders) {
-  HKEY key = nullptr;
-  RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                  nullptr);
-  return key;
-}
-
-SavedValue Remember(const char* path, const char* name) {
-  SavedValue saved;
-  saved.key = path;
-  saved.name = name;
-  HKEY key = OpenFolders(path);
-  DWORD size = 0;
-  if (RegQueryValueExA(key, name, nullptr, &saved.type, nullptr, &size) == ERROR_SUCCESS) {
-    saved.existed = true;
-    saved.data.resize(size);
-    RegQueryValueExA(key, name, nullptr, &saved.type, saved.data.data(), &size);
-  }
-  RegCloseKey(key);
-  return saved;
-}
-
-void Restore(const SavedValue& saved) {
-  HKEY key = OpenFolders(saved.key);
-  if (saved.existed)
-    RegSetValueExA(key, saved.name, 0, saved.type, saved.data.data(), DWORD(saved.data.size()));
-  else
-    RegDeleteValueA(key, saved.name);
-  RegCloseKey(key);
-}
-
-void SetValue(const char* name, DWORD type, const void* data, DWORD size, const char* path = kShellFolders) {
-  HKEY key = OpenFolders(path);
-  RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
-  RegCloseKey(key);
-}
-
-void SetFolder(const char* name, const std::string& folder) {
-  for (const char* path : {kUserShellFolders, kShellFolders})
-    SetValue(name, REG_SZ, folder.c_str(), DWORD(folder.size() + 1), path);
+// Text in the system's code page, as the A functions take it.
+std::wstring Wide(const std::string& text) {
+  std::wstring wide(MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), int(wide.size()));
+  return wide;
 }
 
 bool IsFile(const std::string& path) {
@@ -93,9 +44,7 @@ LinkContents ReadLink(const std::string& file) {
     return contents;
   IPersistFile* persist = nullptr;
   if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) {
-    std::vector<WCHAR> wide(MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, nullptr, 0));
-    MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, wide.data(), int(wide.size()));
-    if (SUCCEEDED(persist->Load(wide.data(), STGM_READ))) {
+    if (SUCCEEDED(persist->Load(Wide(file).c_str(), STGM_READ))) {
       char text[MAX_PATH] = "";
       link->GetPath(text, MAX_PATH, nullptr, 0);
       contents.path = text;
@@ -184,11 +133,7 @@ int main() {
     CreateDirectoryA(dir.c_str(), nullptr);
   for (const char* file : {"\\Morvik.exe", "\\Setup.exe", "\\olvassel.txt", "\\uninstall.exe"}) Touch(install + file);
 
-  std::vector<SavedValue> oldValues;
-  for (const char* path : {kUserShellFolders, kShellFolders})
-    for (const char* name : {"Programs", "Desktop"}) oldValues.push_back(Remember(path, name));
-  SetFolder("Programs", programs);
-  SetFolder("Desktop", desktop);
+  shell_folders::Repointed folders({{L"Programs", Wide(programs)}, {L"Desktop", Wide(desktop)}});
 
   struct Expected {
     std::string link;
@@ -230,7 +175,7 @@ int main() {
                                                            INVALID_FILE_ATTRIBUTES);
 
   const DWORD number = 1;
-  SetValue("Programs", REG_DWORD, &number, sizeof number);
+  shell_folders::SetValue(shell_folders::kShellFolders, L"Programs", REG_DWORD, &number, sizeof number);
   CHECK_EQ("links: a numeric Programs value is an error", ErrorOf(ProgramsLinkToNowhere),
            "Invalid data type for 'Programs'");
 
@@ -244,7 +189,7 @@ int main() {
             (message.empty() && withoutCom == "OLE error 800401f0"));
   std::printf("   (the text raised without COM: %s)\n", withoutCom.c_str());
 
-  for (const SavedValue& saved : oldValues) Restore(saved);
+  folders.Restore();
   CheckNativeLinkFile(root);
   ReleaseShortCutState();
   for (const Expected& e : expected) DeleteFileA(e.link.c_str());
