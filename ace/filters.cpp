@@ -1,5 +1,6 @@
 #include "ace/filters.h"
 
+#include <cstring>
 
 namespace ace {
 
@@ -13,15 +14,33 @@ void undo_delta(const uint8_t* window, uint32_t mask, uint64_t from, uint8_t* ou
   }
 }
 
+namespace {
+
+// The first i at or after `from` where data[i] & mask is E8 (mask FE also
+// finds E9), or `size`. Eight bytes are looked at together: a byte that
+// matches leaves a zero byte in x, and the first zero byte is found exactly.
+size_t next_opcode(const uint8_t* data, size_t from, size_t size, uint8_t mask) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  size_t i = from;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, data + i, sizeof v);  // little-endian: data[i] is the low byte
+    const uint64_t x = (v & kOnes * mask) ^ (kOnes * 0xE8);
+    const uint64_t zero = (x - kOnes) & ~x & kHigh;
+    if (zero) return i + (__builtin_ctzll(zero) >> 3);
+  }
+  for (; i < size; ++i)
+    if ((data[i] & mask) == 0xE8) return i;
+  return size;
+}
+
+}  // namespace
+
 size_t undo_exe(uint8_t* data, size_t size, uint64_t position, bool with_e9, bool last) {
+  const uint8_t mask = with_e9 ? 0xFE : 0xFF;
   size_t i = 0;
-  while (i < size) {
-    const uint8_t op = data[i];
-    const size_t operand = op == 0xE8 ? 4 : op == 0xE9 && with_e9 ? 2 : 0;
-    if (operand == 0) {
-      ++i;
-      continue;
-    }
+  while ((i = next_opcode(data, i, size, mask)) < size) {
+    const size_t operand = data[i] == 0xE8 ? 4 : 2;
     if (i + 1 + operand > size) {
       if (!last) return i;
       break;

@@ -386,6 +386,40 @@ TEST(AceDecode, DamagedEntryLeavesNothingToTheNext) {
   }
 }
 
+// The EXE filter looks for its opcodes eight bytes at a time; every place
+// an opcode can sit in a buffer, and the bytes that only look like one, must
+// come out as the plain byte-by-byte definition says.
+TEST(AceDecode, ExeFilterFindsOpcodesAnywhere) {
+  auto plain = [](Bytes data, uint64_t position, bool with_e9) {
+    for (size_t i = 0; i < data.size();) {
+      const size_t operand = data[i] == 0xE8 ? 4 : data[i] == 0xE9 && with_e9 ? 2 : 0;
+      if (operand == 0 || i + 1 + operand > data.size()) {
+        i += operand == 0 ? 1 : data.size();
+        continue;
+      }
+      uint32_t v = 0;
+      for (size_t k = 0; k < operand; ++k) v |= uint32_t(data[i + 1 + k]) << (8 * k);
+      v -= uint32_t(position + i);
+      for (size_t k = 0; k < operand; ++k) data[i + 1 + k] = uint8_t(v >> (8 * k));
+      i += 1 + operand;
+    }
+    return data;
+  };
+  const uint8_t lookalikes[] = {0xE8, 0xE9, 0xEA, 0x68, 0x69, 0xE0, 0xF8, 0x00, 0xFF};
+  uint32_t seed = 5;
+  for (size_t size = 0; size < 40; ++size)
+    for (size_t at = 0; at < size; ++at)
+      for (uint8_t op : {uint8_t(0xE8), uint8_t(0xE9)})
+        for (bool with_e9 : {false, true}) {
+          Bytes data(size);
+          for (uint8_t& b : data) b = lookalikes[(seed = seed * 1103515245u + 12345u) >> 16 & 7 ? 2 + (seed >> 20) % 7 : 0];
+          data[at] = op;
+          Bytes ours = data;
+          ASSERT_EQ(ace::undo_exe(ours.data(), ours.size(), 1000, with_e9, true), size);
+          ASSERT_EQ(ours, plain(data, 1000, with_e9)) << size << " " << at;
+        }
+}
+
 TEST(AceDecode, FiltersOnTheirOwn) {
   // E8 near the end waits unless it is the last piece; E9 only when asked.
   Bytes data = {0x90, 0xE8, 0x11, 0x22};
