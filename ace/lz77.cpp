@@ -241,10 +241,18 @@ Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
     }
     --left;
     bits.ensure32();
-    const unsigned symbol = main_.decode_ready(bits);
+    unsigned symbol = main_.decode_ready(bits);
     if (symbol < kLiteralSymbols) {
       window[position++ & mask] = uint8_t(symbol);
-      continue;
+      // The bits for a second symbol are already there.
+      if (left == 0 || position >= limit) continue;
+      --left;
+      symbol = main_.decode_ready(bits);
+      if (symbol < kLiteralSymbols) {
+        window[position++ & mask] = uint8_t(symbol);
+        continue;
+      }
+      bits.ensure32();
     }
     // At least 21 of the 32 bits are left: enough for any distance's bits.
     uint32_t distance;
