@@ -13,12 +13,7 @@
 
 namespace {
 
-// Text in the system's code page, as the A functions take it.
-std::wstring Wide(const std::string& text) {
-  std::wstring wide(MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), int(wide.size()));
-  return wide;
-}
+using shell_folders::Wide;
 
 bool IsFile(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());

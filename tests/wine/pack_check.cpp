@@ -6,10 +6,9 @@
 #include <string>
 
 #include "tests/wine/check.h"
+#include "tests/wine/shell_folders.h"
 
 namespace {
-
-const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 std::string TempFolder(const char* name) {
   char temp[MAX_PATH];
@@ -61,20 +60,6 @@ void SetupWritesSettingsWhereStarted() {
   CHECK("SETUP.EXE wrote morvik.ini into its current folder", settings.rfind("[Morvik]\r\n", 0) == 0);
 }
 
-std::string ShellFolder(const char* name) {
-  char value[MAX_PATH] = {};
-  DWORD size = sizeof value - 1;
-  RegGetValueA(HKEY_CURRENT_USER, kShellFolders, name, RRF_RT_REG_SZ, nullptr, value, &size);
-  return value;
-}
-
-void SetShellFolder(const char* name, const std::string& value) {
-  HKEY key;
-  RegCreateKeyExA(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), DWORD(value.size() + 1));
-  RegCloseKey(key);
-}
-
 void UninstallRemovesTheGameOnly() {
   const std::string root = TempFolder("pack_check_uninstall");
   const std::string game = root + "\\Morvik", programs = root + "\\Programs", desktop = root + "\\Desktop";
@@ -92,9 +77,8 @@ void UninstallRemovesTheGameOnly() {
   Touch(desktop + "\\Mor-vik.lnk");
   CHECK("uninstall.exe copied", CopyFileA(DemoProgram("uninstall.exe").c_str(), (game + "\\uninstall.exe").c_str(), FALSE));
 
-  const std::string oldPrograms = ShellFolder("Programs"), oldDesktop = ShellFolder("Desktop");
-  SetShellFolder("Programs", programs);
-  SetShellFolder("Desktop", desktop);
+  shell_folders::Repointed folders({{L"Programs", shell_folders::Wide(programs)},
+                                    {L"Desktop", shell_folders::Wide(desktop)}});
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
@@ -106,8 +90,7 @@ void UninstallRemovesTheGameOnly() {
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
   }
-  SetShellFolder("Programs", oldPrograms);
-  SetShellFolder("Desktop", oldDesktop);
+  folders.Restore();
 
   CHECK("game files removed", !Exists(game + "\\Morvik.exe") && !Exists(game + "\\SETUP.EXE") &&
                                   !Exists(game + "\\olvassel.txt") && !Exists(game + "\\morvik.ini"));

@@ -17,6 +17,13 @@ inline constexpr wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\Curre
 inline constexpr wchar_t kUserShellFolders[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 
+// Text in the system's code page, as the A functions take it.
+inline std::wstring Wide(const std::string& text) {
+  std::wstring wide(MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), int(wide.size()));
+  return wide;
+}
+
 inline HKEY OpenKey(const wchar_t* path) {
   HKEY key = nullptr;
   RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
