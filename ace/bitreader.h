@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ace/bytes.h"
 #include "ace/status.h"
 #include "ace/stream.h"
 
@@ -65,7 +66,7 @@ class BitReader {
     while (count_ <= 32) {
       uint32_t word;
       if (end_ - next_ >= 4) {
-        word = load_word(next_);
+        word = get32(next_);
         next_ += 4;
       } else {
         word = slow_word();
@@ -73,9 +74,6 @@ class BitReader {
       bits_ |= uint64_t(word) << (32 - count_);
       count_ += 32;
     }
-  }
-  static uint32_t load_word(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
   }
 
   // kOk while the stream is sound; kCorrupt once it was read well past its
@@ -92,7 +90,7 @@ class BitReader {
     if (!input_done_) fill();
     const size_t left = size_t(end_ - next_);
     if (left >= 4) {
-      const uint32_t word = load_word(next_);
+      const uint32_t word = get32(next_);
       next_ += 4;
       return word;
     }
@@ -101,7 +99,7 @@ class BitReader {
     std::memcpy(last, next_, left);
     next_ = end_;
     if (left == 0 && ++padding_words_ > kMaxPaddingWords && status_ == kOk) status_ = kCorrupt;
-    return uint32_t(last[0]) | uint32_t(last[1]) << 8 | uint32_t(last[2]) << 16 | uint32_t(last[3]) << 24;
+    return get32(last);
   }
 
   void fill() {
@@ -169,7 +167,7 @@ class LocalBits {
  private:
   void refill() {
     if (s_.end - s_.next >= 4) {
-      s_.bits |= uint64_t(BitReader::load_word(s_.next)) << (32 - s_.count);
+      s_.bits |= uint64_t(get32(s_.next)) << (32 - s_.count);
       s_.next += 4;
       s_.count += 32;
     } else {

@@ -1,5 +1,7 @@
 #include "ace/crc32.h"
 
+#include "ace/bytes.h"
+
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #include <immintrin.h>
@@ -15,15 +17,11 @@ namespace {
 // loads rather than stored: pkr.dll's file size is the installer's budget.
 uint32_t table[8][256];  // zero-initialised (.bss), so it takes no room in the file
 
-uint32_t load32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 uint32_t crc32_sliced(uint32_t crc, const uint8_t* p, size_t size) {
   const auto& t = table;
   for (; size >= 8; size -= 8, p += 8) {
-    const uint32_t a = crc ^ load32(p);
-    const uint32_t b = load32(p + 4);
+    const uint32_t a = crc ^ get32(p);
+    const uint32_t b = get32(p + 4);
     crc = t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^
           t[3][b & 0xFF] ^ t[2][(b >> 8) & 0xFF] ^ t[1][(b >> 16) & 0xFF] ^ t[0][b >> 24];
   }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ace/bytes.h"
+
 namespace ace {
 
 void undo_delta(const uint8_t* window, uint32_t mask, uint64_t from, uint8_t* out, size_t size, unsigned distance) {
@@ -48,15 +50,9 @@ size_t undo_exe(uint8_t* data, size_t size, uint64_t position, bool with_e9, boo
     const uint32_t at = uint32_t(position + i);
     uint8_t* p = data + i + 1;
     if (operand == 4) {
-      const uint32_t v = (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24) - at;
-      p[0] = uint8_t(v);
-      p[1] = uint8_t(v >> 8);
-      p[2] = uint8_t(v >> 16);
-      p[3] = uint8_t(v >> 24);
+      put32(p, get32(p) - at);
     } else {
-      const uint16_t v = uint16_t((p[0] | p[1] << 8) - at);
-      p[0] = uint8_t(v);
-      p[1] = uint8_t(v >> 8);
+      put16(p, uint16_t(get16(p) - at));
     }
     i += 1 + operand;
   }

@@ -5,16 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ace/bytes.h"
 #include "ace/format.h"
 #include "ace/status.h"
 
 namespace ace {
-
-inline uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-inline uint64_t get64(const uint8_t* p) { return get32(p) | uint64_t(get32(p + 4)) << 32; }
-inline void put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-inline void put32(uint8_t* p, uint32_t v) { put16(p, uint16_t(v)); put16(p + 2, uint16_t(v >> 16)); }
 
 // HEAD_CRC of a header whose HEAD_SIZE bytes are `body`.
 uint16_t header_crc(const uint8_t* body, size_t size);
