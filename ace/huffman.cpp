@@ -1,6 +1,7 @@
 #include "ace/huffman.h"
 
 #include <cstring>
+#include <utility>
 
 namespace ace {
 
@@ -11,12 +12,6 @@ struct SortEntry {
   uint16_t symbol;
 };
 
-void swap(SortEntry& a, SortEntry& b) {
-  const SortEntry t = a;
-  a = b;
-  b = t;
-}
-
 // What the sort below does to a range whose widths are all equal, without
 // comparing: each partition then swaps every pair from the outside in (the
 // middle element of an odd range stays and belongs to both halves), and the
@@ -24,7 +19,7 @@ void swap(SortEntry& a, SortEntry& b) {
 void sort_equal_widths(SortEntry* a, int left, int right) {
   for (;;) {
     int l = left, r = right;
-    while (l < r) swap(a[l++], a[r--]);
+    while (l < r) std::swap(a[l++], a[r--]);
     if (r - left >= 2) sort_equal_widths(a, left, r);
     if (right - l < 2) return;
     left = l;
@@ -53,13 +48,13 @@ void sort_by_width(SortEntry* a, int left, int right) {
     do {
       while (l < right && a[l].width > pivot) ++l;
       while (r > left && a[r].width < pivot) --r;
-      if (l <= r) swap(a[l++], a[r--]);
+      if (l <= r) std::swap(a[l++], a[r--]);
     } while (l < r);
     if (left < r) {
       if (left < r - 1) {
         sort_by_width(a, left, r);
       } else if (a[left].width < a[r].width) {
-        swap(a[left], a[r]);
+        std::swap(a[left], a[r]);
       }
     }
     if (right <= l) return;
@@ -67,7 +62,7 @@ void sort_by_width(SortEntry* a, int left, int right) {
       left = l;  // the second part iteratively: bounded recursion depth on one side
       continue;
     }
-    if (a[l].width < a[right].width) swap(a[l], a[right]);
+    if (a[l].width < a[right].width) std::swap(a[l], a[right]);
     return;
   }
 }
