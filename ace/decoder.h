@@ -33,8 +33,6 @@ class Decoder {
   void reset() { lz77_.reset(); }
 
  private:
-  Status copy_stored(Input& in, uint64_t size, Output& out);
-
   uint8_t method_ = kMethodStored;
   Lz77Decoder lz77_;
 };

@@ -65,8 +65,10 @@ Status Lz77Decoder::start(unsigned dictionary_bits, bool blocked, bool solid) {
     // The archiver's dictionary starts as zeros, and its matches may reach
     // back into them: copy_match supplies those.
     position_ = flushed_ = 0;
-    std::memset(history_, 0, sizeof history_);
   }
+  // The distance history starts afresh with every entry, solid or not: only
+  // the dictionary carries over.
+  std::memset(history_, 0, sizeof history_);
   const uint32_t dictionary = 1u << dictionary_bits;
   if (!solid || fresh_ || dictionary > dictionary_size_) dictionary_size_ = dictionary;
   fresh_ = false;
@@ -354,6 +356,27 @@ Status Lz77Decoder::decode(Input& in, uint64_t size, Output& out) {
     }
   }
   return flush(out, true);
+}
+
+// A stored entry's bytes take their place in the dictionary like decoded
+// output, so the solid entries after it may reach into them.
+Status Lz77Decoder::store(Input& in, uint64_t size, Output& out) {
+  flushed_ = position_;
+  const uint64_t end = position_ + size;
+  while (position_ < end) {
+    if (Status status = fit(position_ + kFlushSize); status != kOk) return status;
+    const uint32_t at = uint32_t(position_ & mask_);
+    uint64_t piece = end - position_;
+    if (piece > kFlushSize) piece = kFlushSize;
+    if (piece > window_size_ - at) piece = window_size_ - at;
+    size_t got;
+    if (Status status = in.read(window_ + at, size_t(piece), got); status != kOk) return status;
+    if (got == 0) return kReadFailed;
+    position_ += got;
+    if (Status status = out.write(window_ + at, got); status != kOk) return status;
+    flushed_ = position_;
+  }
+  return kOk;
 }
 
 }  // namespace ace

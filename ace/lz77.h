@@ -34,8 +34,9 @@ inline constexpr unsigned kSymbolCountBits = 15;  // symbols until the next tabl
 // Stream layout. Each entry's packed data is a bit stream of its own (see
 // bitreader.h). It is a sequence of blocks: the main code's widths, the
 // length code's widths (huffman.h), then COUNT(15), the number of main symbols
-// until the next block. A solid entry keeps the dictionary and the distance
-// history of the one before; its stream still starts with a block.
+// until the next block. A solid entry keeps the dictionary of the one before,
+// but its distance history starts afresh (all four zero), as at the start of
+// an archive; its stream starts with a block.
 //
 // ACE 2.0 modes: after the mode switch symbol, MODE(8) and its parameters:
 //   0 LZ77   plain output from here on
@@ -45,7 +46,8 @@ inline constexpr unsigned kSymbolCountBits = 15;  // symbols until the next tabl
 //            switch or the entry's end went through the EXE transform
 //            (filters.h), positions counted from the entry's start
 //   3 SOUND, 4 PIC: a block of another coder follows at once (media.h)
-// Each entry starts in mode 0. Stored entries do not enter the dictionary.
+// Each entry starts in mode 0. A stored entry of a solid archive enters the
+// dictionary like decoded output: the entries after it reach into it.
 //
 // ACE 2.0 modes (the byte after a mode switch).
 enum Mode : uint8_t { kModeLz77 = 0, kModeDelta = 1, kModeExe = 2, kModeSound = 3, kModePic = 4 };
@@ -57,11 +59,14 @@ class Lz77Decoder {
   Lz77Decoder(const Lz77Decoder&) = delete;
   Lz77Decoder& operator=(const Lz77Decoder&) = delete;
 
-  // Prepares for an entry. `solid` keeps the dictionary and the distance
-  // history of the entries before; otherwise they start afresh.
+  // Prepares for an entry. `solid` keeps the dictionary of the entries
+  // before; otherwise it starts afresh. The distance history always does.
   Status start(unsigned dictionary_bits, bool blocked, bool solid);
 
   Status decode(Input& in, uint64_t size, Output& out);
+
+  // A stored entry: its `size` bytes are copied through the dictionary.
+  Status store(Input& in, uint64_t size, Output& out);
 
   // A new archive: its first entry starts afresh even when marked solid.
   void reset() { fresh_ = true; }
