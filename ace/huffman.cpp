@@ -124,13 +124,13 @@ Status HuffmanTable::read(BitReader& reader, unsigned num_symbols, unsigned max_
 
 Status HuffmanTable::read_widths(LocalBits& bits, unsigned num_symbols, unsigned max_width) {
   uint8_t widths[kMaxSymbols];  // 0..last are all set below
-  unsigned last = bits.read(9);
+  unsigned last = bits.read(kHighestSymbolBits);
   if (last >= num_symbols) last = num_symbols - 1;
-  const unsigned lower = bits.read(4);
-  const unsigned upper = bits.read(4);
+  const unsigned lower = bits.read(kLowerWidthBits);
+  const unsigned upper = bits.read(kUpperWidthBits);
 
   uint8_t width_widths[16];
-  for (unsigned i = 0; i <= upper; ++i) width_widths[i] = uint8_t(bits.read(3));
+  for (unsigned i = 0; i <= upper; ++i) width_widths[i] = uint8_t(bits.read(kWidthWidthBits));
   HuffmanTable width_code;
   Status status = width_code.build(width_widths, upper + 1, kWidthCodeWidth);
   if (status != kOk) return status;
@@ -141,7 +141,7 @@ Status HuffmanTable::read_widths(LocalBits& bits, unsigned num_symbols, unsigned
     if (s < upper) {
       widths[i++] = uint8_t(s);
     } else {
-      for (unsigned run = bits.read(4) + 4; run > 0 && i <= last; --run) widths[i++] = 0;
+      for (unsigned run = bits.read(kZeroRunBits) + kShortestZeroRun; run > 0 && i <= last; --run) widths[i++] = 0;
     }
   }
   // Both terms are below UPPER, so one subtraction does the modulo.

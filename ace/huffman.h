@@ -6,13 +6,11 @@
 #include <cstdint>
 
 #include "ace/bitreader.h"
+#include "ace/lz_format.h"
 #include "ace/status.h"
 
 namespace ace {
 
-inline constexpr unsigned kMaxCodeWidth = 11;  // main and length codes
-inline constexpr unsigned kWidthCodeWidth = 7; // the code that sends widths
-inline constexpr unsigned kMaxSymbols = 1u << 9;  // NUM_EL is 9 bits wide
 
 // The order in which ACE hands out codes to the symbols of nonzero width:
 // `order` gets them shortest first. Codes are then consecutive, left-aligned

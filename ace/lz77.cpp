@@ -86,35 +86,34 @@ Status Lz77Decoder::read_tables() {
 }
 
 Status Lz77Decoder::switch_mode() {
-  const unsigned mode = bits_.read(8);
+  const unsigned mode = bits_.read(kModeBits);
   switch (mode) {
     case kModeLz77:
       break;
     case kModeDelta:
-      delta_distance_ = bits_.read(8);
-      mode_end_ = position_ + bits_.read(17);
+      delta_distance_ = bits_.read(kDeltaDistanceBits);
+      mode_end_ = position_ + bits_.read(kDeltaLengthBits);
       if (delta_distance_ == 0) return kCorrupt;
       if (Status status = grow(kDeltaWindow); status != kOk) return status;
       break;
     case kModeExe:
-      exe_mode_ = bits_.read(8);
+      exe_mode_ = bits_.read(kExeModeBits);
       break;
-    case kModeSound:
     case kModePic: {
       // A block of its own coder: straight into the window, plain output. The
       // window must take the whole block without losing dictionary data.
       if (Status status = fit(position_ + kDeltaWindow); status != kOk) return status;
       if (Status status = grow(kDeltaWindow); status != kOk) return status;
       uint32_t produced = 0;
-      const uint64_t room = limit_end_ - position_;
-      Status status = mode == kModeSound ? decode_sound(bits_, window_, mask_, position_, room, produced)
-                                         : decode_pic(bits_, window_, mask_, position_, room, produced);
+      const Status status = decode_pic(bits_, window_, mask_, position_, limit_end_ - position_, produced);
       position_ += produced;
       mode_ = kModeLz77;
       return status;
     }
     default:
-      return kCorrupt;
+      // The sound coder's layout is not known: such an entry cannot be
+      // decoded, which is not damage.
+      return mode >= kModeSoundFirst && mode <= kModeSoundLast ? kRefused : kCorrupt;
   }
   mode_ = Mode(mode);
   return bits_.status();
@@ -258,44 +257,46 @@ Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
     }
     // At least 21 of the 32 bits are left: enough for any distance's bits.
     uint32_t distance;
-    unsigned extra = 2;
+    unsigned extra;
     switch (symbol) {
-      case kLiteralSymbols + 0:
+      case kFirstHistorySymbol + 0:
         distance = h0;
+        extra = history_bonus(0);
         break;
-      case kLiteralSymbols + 1:
+      case kFirstHistorySymbol + 1:
         distance = h1;
         h1 = h0;
+        extra = history_bonus(1);
         break;
-      case kLiteralSymbols + 2:
+      case kFirstHistorySymbol + 2:
         distance = h2;
         h2 = h1;
         h1 = h0;
-        extra = 3;
+        extra = history_bonus(2);
         break;
-      case kLiteralSymbols + 3:
+      case kFirstHistorySymbol + 3:
         distance = h3;
         h3 = h2;
         h2 = h1;
         h1 = h0;
-        extra = 3;
+        extra = history_bonus(3);
         break;
       default: {
         if (symbol >= kModeSymbol) {
           stop = symbol == kModeSymbol && blocked_ ? Stop::kModeSwitch : Stop::kDamaged;
           goto done;
         }
-        const unsigned b = symbol - kLiteralSymbols - kHistorySymbols;
+        const unsigned b = symbol - kFirstDistanceSymbol;
         if (b < 2) {
           distance = b;
         } else {
-          distance = (1u << (b - 1)) + bits.peek_ready(b - 1);
-          bits.skip(b - 1);
+          distance = (1u << (b - 1)) + bits.peek_ready(distance_extra_bits(b));
+          bits.skip(distance_extra_bits(b));
         }
         h3 = h2;
         h2 = h1;
         h1 = h0;
-        extra += (distance > 255) + (distance > 8191);
+        extra = new_distance_bonus(distance);
       }
     }
     h0 = distance;

@@ -8,49 +8,20 @@
 
 #include "ace/bitreader.h"
 #include "ace/huffman.h"
+#include "ace/lz_format.h"
 #include "ace/status.h"
 #include "ace/stream.h"
 
 namespace ace {
 
-// Main code symbols:
-//   0..255    a literal byte
-//   256..259  a match at the k-th most recent distance (k = s - 256); that
-//             distance moves to the front of the history
-//   260..282  a match at a new distance with b = s - 260 bits: b < 2 gives
-//             b itself, else (1 << (b - 1)) + READ(b - 1); it enters the history
-//   283       ACE 2.0 only: a mode switch, READ(8) = the new mode
-// Every match is followed by a length symbol (after any distance bits); the
-// bytes are copied from distance + 1 back.
-inline constexpr unsigned kLiteralSymbols = 256;
-inline constexpr unsigned kHistorySymbols = 4;
-inline constexpr unsigned kDistanceSymbols = 23;
-inline constexpr unsigned kMainSymbolsV1 = kLiteralSymbols + kHistorySymbols + kDistanceSymbols;  // 283
-inline constexpr unsigned kModeSymbol = kMainSymbolsV1;
-inline constexpr unsigned kMainSymbolsV2 = kMainSymbolsV1 + 1;
-inline constexpr unsigned kLengthSymbols = 256;
-inline constexpr unsigned kSymbolCountBits = 15;  // symbols until the next tables
-
-// Stream layout. Each entry's packed data is a bit stream of its own (see
-// bitreader.h). It is a sequence of blocks: the main code's widths, the
-// length code's widths (huffman.h), then COUNT(15), the number of main symbols
-// until the next block. A solid entry keeps the dictionary of the one before,
-// but its distance history starts afresh (all four zero), as at the start of
-// an archive; its stream starts with a block.
-//
-// ACE 2.0 modes: after the mode switch symbol, MODE(8) and its parameters:
-//   0 LZ77   plain output from here on
-//   1 DELTA  DISTANCE(8) LENGTH(17): the next LENGTH bytes of output are one
-//            DELTA block (filters.h); plain output follows it
-//   2 EXE    EXE_MODE(8), 0: E8 only, else E8 and E9: the output up to the next
-//            switch or the entry's end went through the EXE transform
-//            (filters.h), positions counted from the entry's start
-//   3 SOUND, 4 PIC: a block of another coder follows at once (media.h)
-// Each entry starts in mode 0. A stored entry of a solid archive enters the
-// dictionary like decoded output: the entries after it reach into it.
-//
-// ACE 2.0 modes (the byte after a mode switch).
-enum Mode : uint8_t { kModeLz77 = 0, kModeDelta = 1, kModeExe = 2, kModeSound = 3, kModePic = 4 };
+// Stream layout (the symbols and modes are in lz_format.h). Each entry's
+// packed data is a bit stream of its own (see bitreader.h). It is a sequence
+// of blocks: the main code's widths, the length code's widths (huffman.h),
+// then COUNT(15), the number of main symbols until the next block. A solid
+// entry keeps the dictionary of the one before (its distance history starts
+// afresh); its stream starts with a block. Each entry starts in mode 0. A
+// stored entry of a solid archive enters the dictionary like decoded output:
+// the entries after it reach into it.
 
 class Lz77Decoder {
  public:

@@ -80,7 +80,7 @@ Bytes WriteAceArchive(const std::vector<ArchiveEntry>& entries, const ArchiveOpt
   uint32_t newest = 0;
   for (const ArchiveEntry& e : entries) {
     if (!options.filters) filtered.push_back(Filtered{e.data, {}, ""});
-    else filtered.push_back(options.chooseFilter ? options.chooseFilter(e.data) : ChooseFilter(e.data, options.media));
+    else filtered.push_back(options.chooseFilter ? options.chooseFilter(e.data) : ChooseFilter(e.data));
     stream.insert(stream.end(), filtered.back().data.begin(), filtered.back().data.end());
     newest = std::max(newest, e.dosTime);
   }
@@ -92,6 +92,7 @@ Bytes WriteAceArchive(const std::vector<ArchiveEntry>& entries, const ArchiveOpt
   Bytes out;
   PutHeader(out, MainHeader(newest));
   size_t at = 0;
+  bool filterOn = false;  // the entry before ended in a mode other than LZ77
   for (size_t i = 0; i < entries.size(); ++i) {
     const ArchiveEntry& e = entries[i];
     if (options.progress) options.progress(at, stream.size());
@@ -103,6 +104,11 @@ Bytes WriteAceArchive(const std::vector<ArchiveEntry>& entries, const ArchiveOpt
       method = ace::kMethodStored;
     } else {
       std::vector<ModeSwitch> switches = filtered[i].switches;
+      // Whether a mode carries over into the next entry has not been seen:
+      // such an entry starts with its own switch, as the archiver's do.
+      if (filterOn && (switches.empty() || switches[0].at != 0))
+        switches.insert(switches.begin(), ModeSwitch{0, {{ace::kModeLz77, ace::kModeBits}}});
+      filterOn = !filtered[i].switches.empty() && filtered[i].switches.back().params[0].first != ace::kModeLz77;
       for (ModeSwitch& s : switches) s.at += at;
       packed = encoder.EncodeEntry(at, at + e.data.size(), switches);
     }

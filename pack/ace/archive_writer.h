@@ -34,8 +34,6 @@ struct Filtered;
 struct ArchiveOptions {
   LzOptions lz;
   bool filters = true;
-  // SOUND and PIC blocks where they pay (raw samples, uncompressed bitmaps).
-  bool media = true;
   unsigned dictionaryBits = 0;  // 10..22; 0 chooses one that holds all data
   // Chooses each file's filter; ChooseFilter when empty.
   std::function<Filtered(const Bytes&)> chooseFilter;

@@ -8,10 +8,11 @@
 namespace pack {
 namespace {
 
-constexpr unsigned kWidthCodeMaxWidth = 7;  // the width code's widths are 3-bit numbers
-constexpr unsigned kMaxUpperWidth = 15;
-constexpr unsigned kShortestRun = 4, kLongestRun = kShortestRun + 15;
-constexpr unsigned kHighestSymbolBits = 9, kLowerWidthBits = 4, kUpperWidthBits = 4, kWidthWidthBits = 3, kRunBits = 4;
+using ace::kHighestSymbolBits, ace::kLowerWidthBits, ace::kUpperWidthBits, ace::kWidthWidthBits;
+constexpr unsigned kWidthCodeMaxWidth = ace::kWidthCodeWidth;
+constexpr unsigned kMaxUpperWidth = (1u << kUpperWidthBits) - 1;
+constexpr unsigned kRunBits = ace::kZeroRunBits;
+constexpr unsigned kShortestRun = ace::kShortestZeroRun, kLongestRun = kShortestRun + (1u << kRunBits) - 1;
 
 // Plain Huffman code lengths (unlimited) of the used symbols.
 std::vector<uint8_t> HuffmanLengths(const std::vector<uint32_t>& freqs) {

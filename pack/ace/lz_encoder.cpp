@@ -16,11 +16,11 @@ constexpr unsigned kLengthCodes = kLengthSymbols;
 // What an unused symbol is taken to cost: a little more than the longest code.
 constexpr uint32_t kUnusedCost = kMaxCodeWidth + 1;
 
-unsigned DistanceBits(uint32_t d) { return d < 2 ? d : unsigned(std::bit_width(d)); }
-unsigned ExtraBits(unsigned b) { return b < 2 ? 0 : b - 1; }
+unsigned DistanceBits(uint32_t d) { return ace::distance_class(d); }
+unsigned ExtraBits(unsigned b) { return ace::distance_extra_bits(b); }
 // Matches at far distances are at least this long, so their length codes start higher.
-unsigned MinLength(uint32_t d) { return 2 + (d > 255) + (d > 8191); }
-unsigned MinRepeatLength(unsigned k) { return k < 2 ? 2 : 3; }
+unsigned MinLength(uint32_t d) { return ace::new_distance_bonus(d); }
+unsigned MinRepeatLength(unsigned k) { return ace::history_bonus(k); }
 
 }  // namespace
 
@@ -184,7 +184,8 @@ Bytes LzEncoder::EncodeEntry(size_t begin, size_t end, const std::vector<ModeSwi
   for (unsigned s = 0; s < kLengthCodes; ++s) costs.length[s] = 2 + std::bit_width(s);
 
   std::vector<Token> tokens;
-  Recent recent = recent_;
+  // Every entry starts with a zeroed history, solid or not.
+  Recent recent{};
   for (unsigned pass = 0; pass < std::max(1u, options_.passes); ++pass) {
     if (pass > 0) {
       std::vector<uint32_t> mainFreq(kMainSymbols, 0), lengthFreq(kLengthSymbols, 0);
@@ -198,16 +199,15 @@ Bytes LzEncoder::EncodeEntry(size_t begin, size_t end, const std::vector<ModeSwi
       for (unsigned s = 0; s < kLengthSymbols; ++s) costs.length[s] = lengthWidths[s] ? lengthWidths[s] : kUnusedCost;
     }
     tokens.clear();
-    recent = recent_;
+    recent = Recent{};
     size_t at = begin;
     for (size_t k = 0; k <= switches.size(); ++k) {
       const size_t until = k < switches.size() ? switches[k].at : end;
       if (until > at) Parse(at, until, costs, recent, tokens);
-      at = std::max(at, until) + (k < switches.size() ? switches[k].covers : 0);
-      if (k < switches.size() && !switches[k].params.empty()) tokens.push_back({uint16_t(kModeSymbol), 0, uint32_t(k)});
+      at = std::max(at, until);
+      if (k < switches.size()) tokens.push_back({uint16_t(kModeSymbol), 0, uint32_t(k)});
     }
   }
-  recent_ = recent;
   matches_ = size_t(std::count_if(tokens.begin(), tokens.end(), [](const Token& t) { return t.main >= kRepeatSymbol; }));
   return Emit(tokens, switches);
 }
@@ -232,10 +232,6 @@ Bytes LzEncoder::Emit(const std::vector<Token>& tokens, const std::vector<ModeSw
       if (token.main == kModeSymbol) {
         const ModeSwitch& s = switches[token.extra];
         for (const auto& [value, width] : s.params) bits.Write(value, width);
-        for (uint64_t done = 0; done < s.blockBits; done += 32) {
-          const unsigned count = unsigned(std::min<uint64_t>(32, s.blockBits - done));
-          bits.Write(Get32(&s.block[done / 8]) >> (32 - count), count);
-        }
       } else if (token.main >= kDistanceSymbol) {
         bits.Write(token.extra, ExtraBits(token.main - kDistanceSymbol));
         length.Put(bits, token.length);

@@ -1,39 +1,32 @@
-// The ACE 2.0 LZ77 coder. Symbols of the main code: 0..255 literals; 256..259
-// a match at one of the four most recent distances (length code + 2, or + 3
-// for the older two); 260..282 a match at a new distance d (the offset minus
-// one) of b = symbol - 260 bits, the top bit implied and b - 1 bits following
-// (d = b for b < 2), its length code + 2, one more when d > 255 and another
-// when d > 8191; 283 a switch of mode with its parameters. A length code
-// (0..255, from the length code) follows every match symbol. Each block starts
-// with the main and length code widths and a 15-bit count of its main symbols.
+// The ACE 2.0 LZ77 coder: the symbols and their rules are those of
+// ace/lz_format.h, which the reader follows too. Each block starts with the
+// main and length code widths and a 15-bit count of its main symbols.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "ace/lz_format.h"
 #include "pack/ace/match_finder.h"
 #include "pack/bytes.h"
 
 namespace pack {
 
-inline constexpr unsigned kMainSymbols = 284, kLengthSymbols = 256, kMaxCodeWidth = 11;
-inline constexpr unsigned kRepeatSymbol = 256, kDistanceSymbol = 260, kModeSymbol = 283;
-inline constexpr unsigned kRecentDistances = 4;
-inline constexpr unsigned kBlockSymbolBits = 15;
-inline constexpr unsigned kMaxMatchLength = 259;
+inline constexpr unsigned kMainSymbols = ace::kMainSymbolsV2, kLengthSymbols = ace::kLengthSymbols;
+inline constexpr unsigned kMaxCodeWidth = ace::kMaxCodeWidth;
+inline constexpr unsigned kRepeatSymbol = ace::kFirstHistorySymbol, kDistanceSymbol = ace::kFirstDistanceSymbol;
+inline constexpr unsigned kModeSymbol = ace::kModeSymbol;
+inline constexpr unsigned kRecentDistances = ace::kHistorySymbols;
+inline constexpr unsigned kBlockSymbolBits = ace::kSymbolCountBits;
+inline constexpr unsigned kMaxMatchLength = kLengthSymbols - 1 + ace::new_distance_bonus(~0u);
 
-// A mode switch, coded before the byte at `at`: symbol 283 and then the
-// parameters, each `bits` wide. Without parameters it only keeps matches from
-// crossing `at` (where a filtered block ends by itself).
-// A mode with a coder of its own (SOUND) produces the next `covers` bytes
-// itself from `block`, `blockBits` bits that follow the parameters.
+// A mode switch, coded before the byte at `at`: the mode switch symbol and
+// then the parameters (value, width in bits), the mode first. No match
+// crosses `at`.
 struct ModeSwitch {
   size_t at;
   std::vector<std::pair<uint32_t, unsigned>> params;
-  size_t covers = 0;
-  Bytes block;
-  uint64_t blockBits = 0;
 };
 
 struct LzOptions {
@@ -43,8 +36,8 @@ struct LzOptions {
 };
 
 // Codes the entries of one solid stream, in order: they share the window
-// (`data` holds every entry's bytes one after the other) and the recent
-// distances.
+// (`data` holds every entry's bytes one after the other); each starts with
+// the recent distances all zero.
 class LzEncoder {
  public:
   LzEncoder(const Bytes& data, size_t window, LzOptions options = {});
@@ -80,7 +73,6 @@ class LzEncoder {
   size_t entryBegin_ = 0;
   std::vector<uint32_t> matchStart_;  // per position of the entry: its first match in matchList_
   std::vector<Match> matchList_;
-  Recent recent_ = {0, 0, 0, 0};
   size_t matches_ = 0;
 };
 

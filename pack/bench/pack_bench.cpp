@@ -46,14 +46,12 @@ void WriteTree(const std::vector<pack::ArchiveEntry>& entries, const fs::path& d
   }
 }
 
-void Measure(const char* title, const std::vector<pack::ArchiveEntry>& entries, long reference, bool media = false) {
+void Measure(const char* title, const std::vector<pack::ArchiveEntry>& entries, long reference) {
   uint64_t original = 0;
   for (const pack::ArchiveEntry& e : entries) original += e.data.size();
   std::vector<pack::EntryReport> report;
   const auto start = std::chrono::steady_clock::now();
-  pack::ArchiveOptions options;
-  options.media = media;
-  const pack::Bytes archive = pack::WriteAceArchive(entries, options, &report);
+  const pack::Bytes archive = pack::WriteAceArchive(entries, {}, &report);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   const fs::path tree = fs::temp_directory_path() / "pack_bench_tree";
@@ -106,7 +104,6 @@ int main(int argc, char** argv) {
     try {
       const pack::GameFolder game = pack::ReadGameFolder(argv[2]);
       Measure("demo game", game.entries, 0);
-      Measure("demo game, SOUND and PIC allowed", game.entries, 0, true);
     } catch (const std::exception& e) {
       std::printf("demo game: %s\n", e.what());
       return 1;

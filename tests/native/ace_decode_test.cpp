@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 
 #include "ace/archive.h"
@@ -126,36 +127,66 @@ std::vector<Decoded> decode_file(const fs::path& path) {
 #define REQUIRE_CORPUS() \
   if (!fs::exists(kCorpus)) GTEST_SKIP() << "corpus not found at " << kCorpus
 
+// Every archive of the corpus, made by the original archiver: each entry
+// decodes to its header's CRC and, where the original file is known, to its
+// bytes. `pins` names what an archive showed us about the format: it fails
+// without that rule.
 TEST(AceDecode, EveryCorpusEntryComesBackExactly) {
   REQUIRE_CORPUS();
   const fs::path sharp = kCorpus / "sharpcompress" / "Original";
+  const fs::path nested = kCorpus / "found" / "Original" / "nested-zip";
   const std::map<std::string, fs::path> originals = {
       {"exe\\test.exe", sharp / "exe" / "test.exe"}, {"jpg\\test.jpg", sharp / "jpg" / "test.jpg"},
       {"Tect.txt.txt", sharp / "Tect.txt.txt"},     {"Tect.txt", sharp / "Tect.txt.txt"},
-      {"alice29.txt", sharp / "alice29.txt"},       {"LICENSE", kCorpus / "unarc-rs" / "Original" / "LICENSE"}};
+      {"alice29.txt", sharp / "alice29.txt"},       {"LICENSE", kCorpus / "unarc-rs" / "Original" / "LICENSE"},
+      {"folder\\README.md", nested / "folder" / "README.md"},
+      {"folder\\NestedArchive.zip", nested / "folder" / "NestedArchive.zip"},
+      {"hello world.txt", nested / "hello world.txt"}};
+  // The sound coder (mode 4) is not known yet: its entries are refused.
+  const std::set<std::string> sound = {"dir2\\notification.wav", "multivol2\\notification.wav"};
   const struct {
     const char* archive;
     size_t files;
+    const char* pins;
   } cases[] = {
-      {"sharpcompress/Ace.method1.ace", 3},       {"sharpcompress/Ace.method1-solid.ace", 3},
-      {"sharpcompress/Ace.method2.ace", 3},       {"sharpcompress/Ace.method2-solid.ace", 3},
-      {"sharpcompress/Ace.store.ace", 3},         {"sharpcompress/Ace.store.largefile.ace", 1},
-      {"sharpcompress/Ace.store.split.ace", 3},   {"unarc-rs/license1.ace", 1},
-      {"unarc-rs/license2.ace", 1},               {"small/hello.ace", 1},
-      {"small/empty-file.ace", 1},
+      {"sharpcompress/Ace.method1.ace", 3, "LZ77, widths and code order"},
+      {"sharpcompress/Ace.method1-solid.ace", 3, "solid dictionary"},
+      {"sharpcompress/Ace.method2.ace", 3, "EXE mode 1: E8 32-bit, E9 16-bit"},
+      {"sharpcompress/Ace.method2-solid.ace", 3, ""},
+      {"sharpcompress/Ace.store.ace", 3, ""},
+      {"sharpcompress/Ace.store.largefile.ace", 1, ""},
+      {"sharpcompress/Ace.store.split.ace", 3, "volumes"},
+      {"unarc-rs/license1.ace", 1, ""},
+      {"unarc-rs/license2.ace", 1, ""},
+      {"small/hello.ace", 1, ""},
+      {"small/empty-file.ace", 1, ""},
+      {"found/nested-zip.ace", 3, "a stored entry enters the dictionary"},
+      {"found/lz77-many-files.ace", 223, "the distance history starts afresh with each entry"},
+      {"found/lz77-volumes.ace", 77, "distances of 20 bits, three volumes"},
+      {"found/blocked-wav-q5.ace", 35, "a WAV is mode 4, not a picture; DELTA after EXE"},
+      {"found/blocked-volumes.ace", 37, "DELTA block, then a switch back to LZ77"},
   };
+  size_t checked = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.archive);
+    SCOPED_TRACE(std::string(c.archive) + " (" + c.pins + ")");
     const auto entries = decode_file(kCorpus / c.archive);
     ASSERT_EQ(entries.size(), c.files);
     for (const Decoded& e : entries) {
       SCOPED_TRACE(e.name);
+      if (sound.count(e.name)) {
+        EXPECT_EQ(e.status, ace::kRefused);
+        continue;
+      }
       EXPECT_EQ(e.status, ace::kOk);
       EXPECT_TRUE(e.crc_ok);
       auto original = originals.find(e.name);
-      if (original != originals.end()) EXPECT_EQ(e.data, read_file(original->second));
+      if (original != originals.end()) {
+        EXPECT_EQ(e.data, read_file(original->second));
+        ++checked;
+      }
     }
   }
+  EXPECT_EQ(checked, 24u);
   EXPECT_EQ(decode_file(kCorpus / "small/hello.ace").at(0).data, Bytes({'H', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd', '!', '\n'}));
 }
 
@@ -284,6 +315,36 @@ TEST(AceDecode, SolidEntriesShareTheDictionaryOthersDoNot) {
                                     packed("b", first, stream_b, ace::kMethodLz77, false)})});
   ASSERT_EQ(fresh.size(), 2u);
   EXPECT_FALSE(fresh[1].crc_ok);
+}
+
+// A solid entry keeps the dictionary but not the distance history: its
+// first match at the most recent distance copies from one byte back.
+TEST(AceDecode, EachEntryStartsWithAFreshHistory) {
+  const Bytes first = {'a', 'b', 'c', 'a', 'b', 'c'};
+  StreamWriter a(false, 4);
+  a.literals({'a', 'b', 'c'});
+  a.match(2, 3);  // three back: the history now holds 2
+  StreamWriter b(false, 1);
+  b.repeat(0, 3);
+  auto entries = decode_all({archive({packed("a", first, a.finish(), ace::kMethodLz77),
+                                      packed("b", {'c', 'c', 'c'}, b.finish(), ace::kMethodLz77, true)})});
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].data, Bytes({'c', 'c', 'c'}));
+  EXPECT_TRUE(entries[1].crc_ok);
+}
+
+// A stored entry of a solid archive takes its place in the dictionary.
+TEST(AceDecode, StoredEntriesEnterTheDictionary) {
+  const Bytes text = {'s', 't', 'o', 'r', 'e', 'd'};
+  StreamWriter b(false, 1);
+  b.match(5, 6);
+  Entry plain = stored("a", text);
+  plain.flags |= ace::kFileSolid;
+  auto entries = decode_all({archive({plain, packed("b", text, b.finish(), ace::kMethodLz77, true)})});
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].data, text);
+  EXPECT_EQ(entries[1].data, text);
+  EXPECT_TRUE(entries[1].crc_ok);
 }
 
 // Matches may reach back before an entry's start into the zeros the

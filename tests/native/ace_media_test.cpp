@@ -1,5 +1,5 @@
-// SOUND and PIC blocks: an encoder written here from the stream layout sends
-// sampled sound and a small picture; the decoder must give the bytes back.
+// PIC blocks: an encoder written here from the stream layout we believe in
+// sends small pictures; the decoder must give the bytes back.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,35 +20,6 @@ void put_residual(BitWriter& bits, const Code& classes, int32_t r) {
   while ((u >> c) != 0) ++c;
   classes.put(bits, c);
   if (c >= 2) bits.put(u & ((1u << (c - 1)) - 1), c - 1);
-}
-
-int32_t wrap(uint32_t v, unsigned value_bits) {
-  const uint32_t half = 1u << (value_bits - 1);
-  return int32_t(v & (2 * half - 1)) - int32_t(v & half) * 2;
-}
-
-void put_sound(StreamWriter& w, const Bytes& data, unsigned channels, bool wide) {
-  BitWriter& bits = w.bits();
-  bits.put((channels - 1) | (wide ? 4 : 0), 8);
-  bits.put(uint32_t(data.size()), 17);
-  const Code classes(std::vector<uint8_t>(17, 5));
-  put_widths(bits, classes.widths);
-  const unsigned vb = wide ? 16 : 8, sb = wide ? 2 : 1;
-  const uint32_t vm = (1u << vb) - 1;
-  struct Ch { uint32_t s1 = 0, s2 = 0, s3 = 0, score[3] = {}; } state[4];
-  const size_t samples = data.size() / sb;
-  for (size_t n = 0; n < samples; ++n) {
-    Ch& ch = state[n % channels];
-    const uint32_t sample = wide ? data[2 * n] | data[2 * n + 1] << 8 : data[n];
-    const uint32_t p[3] = {ch.s1, 2 * ch.s1 - ch.s2, 3 * ch.s1 - 3 * ch.s2 + ch.s3};
-    unsigned best = 0;
-    for (unsigned k = 1; k < 3; ++k)
-      if (ch.score[k] < ch.score[best]) best = k;
-    put_residual(bits, classes, wrap(sample - p[best], vb));
-    for (unsigned k = 0; k < 3; ++k) ch.score[k] = ch.score[k] - (ch.score[k] >> 4) + uint32_t(std::abs(wrap(sample - p[k], vb)));
-    ch.s3 = ch.s2, ch.s2 = ch.s1, ch.s1 = sample & vm;
-  }
-  if (samples * sb < data.size()) bits.put(data.back(), 8);
 }
 
 void put_pic(StreamWriter& w, const Bytes& data, unsigned row, unsigned planes) {
@@ -100,32 +71,6 @@ Bytes decode(const Bytes& original, const Bytes& stream, ace::Status& status) {
   return out.bytes;
 }
 
-TEST(AceMedia, SoundBlocksComeBack) {
-  const struct {
-    unsigned channels;
-    bool wide;
-    size_t bytes;
-  } cases[] = {{1, false, 5000}, {2, true, 40001}, {4, true, 4096}, {3, false, 131071}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.channels << " channels, wide " << c.wide);
-    Bytes sound(c.bytes);
-    for (size_t i = 0; i < sound.size(); ++i) {
-      const double t = double(i / (c.wide ? 2 : 1) / c.channels);
-      const int v = int(3000 * std::sin(t / (7.0 + i % c.channels)) + (i * 7919 % 13));
-      sound[i] = uint8_t(c.wide && i % 2 ? v >> 8 : v);
-    }
-    StreamWriter w(true, 2);
-    w.mode(ace::kModeSound);
-    put_sound(w, sound, c.channels, c.wide);
-    w.literal('Z');  // LZ77 goes on after the block
-    Bytes expected = sound;
-    expected.push_back('Z');
-    ace::Status status;
-    EXPECT_EQ(decode(expected, w.finish(), status), expected);
-    EXPECT_EQ(status, ace::kOk);
-  }
-}
-
 TEST(AceMedia, PicBlocksComeBack) {
   const struct {
     unsigned row, planes;
@@ -152,15 +97,15 @@ TEST(AceMedia, PicBlocksComeBack) {
 TEST(AceMedia, LongBlocksKeepTheDictionary) {
   Bytes head;
   for (int i = 0; i < 100; ++i) head.push_back(uint8_t('0' + i % 10));
-  Bytes sound((1u << 17) - 1);
-  for (size_t i = 0; i < sound.size(); ++i) sound[i] = uint8_t(100 * std::sin(double(i) / 30));
+  Bytes picture((1u << 17) - 1);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint8_t(100 * std::sin(double(i) / 30));
   StreamWriter w(true, uint32_t(head.size()) + 3 + 1);
   w.literals(head);
   Bytes expected = head;
   for (int block = 0; block < 3; ++block) {
-    w.mode(ace::kModeSound);
-    put_sound(w, sound, 1, false);
-    expected.insert(expected.end(), sound.begin(), sound.end());
+    w.mode(ace::kModePic);
+    put_pic(w, picture, 256, 1);
+    expected.insert(expected.end(), picture.begin(), picture.end());
   }
   w.match(uint32_t(expected.size() - 1), uint32_t(head.size()));
   expected.insert(expected.end(), head.begin(), head.end());
@@ -170,16 +115,27 @@ TEST(AceMedia, LongBlocksKeepTheDictionary) {
 }
 
 TEST(AceMedia, BadParametersAreDamage) {
-  StreamWriter sound(true, 1);
-  sound.mode(ace::kModeSound, {{0x08, 8}, {10, 17}});  // a FORMAT bit that is not defined
   StreamWriter pic(true, 1);
   pic.mode(ace::kModePic, {{0, 16}, {0, 2}, {10, 17}});  // ROW 0
   StreamWriter mode(true, 1);
   mode.mode(9);  // no such mode
-  for (StreamWriter* w : {&sound, &pic, &mode}) {
+  for (StreamWriter* w : {&pic, &mode}) {
     ace::Status status;
     decode(Bytes(10, 0), w->finish(), status);
     EXPECT_EQ(status, ace::kCorrupt);
+  }
+}
+
+// The archiver codes a WAV file in mode 4, whose coder we cannot read yet: the
+// entry is refused, not taken for damage (nor for a picture).
+TEST(AceMedia, SoundModesAreRefused) {
+  for (unsigned m = ace::kModeSoundFirst; m <= ace::kModeSoundLast; ++m) {
+    SCOPED_TRACE(m);
+    StreamWriter w(true, 1);
+    w.mode(m, {{0, 16}, {0, 2}, {10, 17}});
+    ace::Status status;
+    decode(Bytes(10, 0), w.finish(), status);
+    EXPECT_EQ(status, ace::kRefused);
   }
 }
 

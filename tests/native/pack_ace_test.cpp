@@ -182,72 +182,16 @@ TEST(PackAce, DeltaComesBack) {
     const Bytes wave = Wave(200000, width);  // more than one DELTA block
     const pack::Filtered f = pack::ChooseFilter(wave);
     EXPECT_NE(f.name, "");
-    pack::ArchiveOptions noMedia;  // SOUND would win on a wave otherwise
-    noMedia.media = false;
     std::vector<pack::EntryReport> report;
-    pack::WriteAceArchive({File("w.raw", wave)}, noMedia, &report);
+    pack::WriteAceArchive({File("w.raw", wave)}, {}, &report);
     EXPECT_EQ(report[0].filter, f.name);
-    ExpectRoundTrip({File("before.txt", Text(1000)), File("w.raw", wave), File("after.txt", Text(2000))}, noMedia);
+    ExpectRoundTrip({File("before.txt", Text(1000)), File("w.raw", wave), File("after.txt", Text(2000))});
   }
   // Any distance, blocks that do not divide by it, the last one short.
   for (unsigned distance : {1u, 3u, 4u, 7u, 255u}) {
     pack::ArchiveOptions options;
     options.chooseFilter = [&](const Bytes& data) { return pack::DeltaFilter(data, distance); };
     ExpectRoundTrip({File("a.raw", Wave(pack::kMaxDeltaBlock + 1001, 1)), File("b.raw", Random(999, distance))}, options);
-  }
-}
-
-TEST(PackAce, SoundComesBack) {
-  // Every sample format, more than one block, a 16-bit block ending in half a sample.
-  for (unsigned channels : {1u, 2u, 4u}) {
-    for (bool is16Bit : {false, true}) {
-      pack::ArchiveOptions options;
-      options.chooseFilter = [&](const Bytes& data) { return pack::SoundFilter(data, channels, is16Bit); };
-      ExpectRoundTrip({File("a.txt", Text(500)), File("w.raw", Wave(pack::kMaxDeltaBlock / 2 + 3001, 2)),
-                       File("n.raw", Random(333, channels))},
-                      options);
-    }
-  }
-  // On recorded-like audio it beats plain LZ77 clearly.
-  const Bytes wave = Wave(100000, 2);
-  std::vector<pack::EntryReport> plain, sound;
-  pack::ArchiveOptions options;
-  options.filters = false;
-  pack::WriteAceArchive({File("w.raw", wave)}, options, &plain);
-  options.filters = true;
-  options.chooseFilter = [](const Bytes& data) { return pack::SoundFilter(data, 1, true); };
-  pack::WriteAceArchive({File("w.raw", wave)}, options, &sound);
-  EXPECT_LT(sound[0].packed * 10, plain[0].packed * 8);
-}
-
-// An uncompressed BMP: smooth colours with a little noise.
-Bytes Bitmap(uint32_t width, uint32_t height, unsigned bits) {
-  const uint32_t row = (width * bits + 31) / 32 * 4;
-  Bytes b = {'B', 'M'};
-  pack::Put32(b, 54 + row * height);
-  pack::Put32(b, 0);
-  pack::Put32(b, 54);
-  pack::Put32(b, 40);
-  pack::Put32(b, width);
-  pack::Put32(b, height);
-  pack::Put16(b, 1);
-  pack::Put16(b, bits);
-  b.resize(54, 0);
-  std::mt19937 rng(5);
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < row; ++x) b.push_back(uint8_t(x / 3 + y * (x % 3 + 1) + rng() % 4));
-  return b;
-}
-
-TEST(PackAce, PicComesBackAndPays) {
-  pack::ArchiveOptions options;
-  options.media = true;
-  for (unsigned bits : {8u, 24u}) {
-    const Bytes bmp = Bitmap(301, 200, bits);
-    std::vector<pack::EntryReport> report;
-    pack::WriteAceArchive({File("p.bmp", bmp)}, options, &report);
-    EXPECT_EQ(report[0].filter, "pic/" + std::to_string(bits / 8));
-    ExpectRoundTrip({File("a.txt", Text(700)), File("p.bmp", bmp), File("b.txt", Text(900))}, options);
   }
 }
 
@@ -271,29 +215,46 @@ Bytes Program(size_t size) {
 TEST(PackAce, ExeComesBackAndPays) {
   const Bytes program = Program(60000);
   const pack::Filtered chosen = pack::ChooseFilter(program);
-  EXPECT_EQ(chosen.name.substr(0, 3), "exe");
-  for (bool withE9 : {false, true}) {
-    pack::ArchiveOptions options;
-    options.chooseFilter = [&](const Bytes& data) { return pack::ExeFilter(data, withE9); };
-    // Positions count from each entry's start, not the solid stream's.
-    ExpectRoundTrip({File("a.txt", Text(777)), File("b.exe", program), File("c.exe", Program(5001))}, options);
+  EXPECT_EQ(chosen.name, "exe");
+  pack::ArchiveOptions options;
+  options.chooseFilter = [&](const Bytes& data) { return pack::ExeFilter(data); };
+  // Positions count from each entry's start, not the solid stream's.
+  ExpectRoundTrip({File("a.txt", Text(777)), File("b.exe", program), File("c.exe", Program(5001))}, options);
+  // A plain entry after a filtered one.
+  ExpectRoundTrip({File("b.exe", program), File("a.txt", Text(3000))});
+}
+
+// The writer sends only what the original archiver's archives show: EXE with
+// E8 and E9 (mode 1), DELTA blocks each followed by a switch back to LZ77
+// unless the entry ends there; never mode 0 of EXE, sound or picture modes.
+TEST(PackAce, FiltersUseOnlyConfirmedModes) {
+  const Bytes inputs[] = {Program(60000), Wave(300000, 1), Wave(200000, 2), Text(50000), Random(4000, 3)};
+  for (const Bytes& input : inputs) {
+    std::vector<pack::Filtered> tried = {pack::ChooseFilter(input), pack::ExeFilter(input)};
+    for (unsigned distance : {1u, 2u, 4u}) tried.push_back(pack::DeltaFilter(input, distance));
+    for (const pack::Filtered& f : tried) {
+      SCOPED_TRACE(f.name);
+      for (size_t k = 0; k < f.switches.size(); ++k) {
+        const auto& params = f.switches[k].params;
+        ASSERT_FALSE(params.empty());
+        EXPECT_EQ(params[0].second, ace::kModeBits);
+        const unsigned mode = params[0].first;
+        EXPECT_TRUE(mode == ace::kModeLz77 || mode == ace::kModeDelta || mode == ace::kModeExe) << mode;
+        if (mode == ace::kModeExe) {
+          ASSERT_EQ(params.size(), 2u);
+          EXPECT_EQ(params[1].first, ace::kExeWithE9);
+        }
+        if (mode == ace::kModeDelta) {
+          const size_t end = f.switches[k].at + params[2].first;
+          if (end < input.size()) {
+            ASSERT_LT(k + 1, f.switches.size());
+            EXPECT_EQ(f.switches[k + 1].at, end);
+            EXPECT_EQ(f.switches[k + 1].params[0].first, ace::kModeLz77);
+          }
+        }
+      }
+    }
   }
 }
 
 }  // namespace
-
-// Long SOUND blocks between texts, under dictionaries larger than the reader's
-// window has grown to: the text after them still finds its matches.
-TEST(PackAce, SoundAmidTextKeepsTheDictionary) {
-  for (unsigned bits : {18u, 19u, 20u, 22u}) {
-    pack::ArchiveOptions options;
-    options.dictionaryBits = bits;
-    options.chooseFilter = [](const Bytes& data) {
-      return data.size() > 100000 ? pack::SoundFilter(data, 1, true) : pack::ChooseFilter(data);
-    };
-    ExpectRoundTrip({File("before.txt", Text(1000)), File("w.raw", Wave(200000, 2)), File("after.txt", Text(2000))}, options);
-    options.chooseFilter = nullptr;
-    options.media = true;
-    ExpectRoundTrip({File("before.txt", Text(1000)), File("w.raw", Wave(300000, 2)), File("after.txt", Text(2000))}, options);
-  }
-}

@@ -1,0 +1,87 @@
+// The stream format of ACE's LZ77 coder (compression type 1) and of ACE 2.0's
+// blocked coder (type 2), as the reader and the writer both follow it. Each
+// rule here has been seen in archives made by the original archiver; where a
+// value is only believed, the comment says so.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+namespace ace {
+
+// Width tables (huffman.h): the highest symbol sent, the lower and upper
+// width, the widths of the code that sends widths, zero runs.
+inline constexpr unsigned kHighestSymbolBits = 9;
+inline constexpr unsigned kLowerWidthBits = 4;
+inline constexpr unsigned kUpperWidthBits = 4;
+inline constexpr unsigned kWidthWidthBits = 3;
+inline constexpr unsigned kZeroRunBits = 4;
+inline constexpr unsigned kShortestZeroRun = 4;
+inline constexpr unsigned kMaxCodeWidth = 11;   // main and length codes
+inline constexpr unsigned kWidthCodeWidth = 7;  // the code that sends widths
+inline constexpr unsigned kMaxSymbols = 1u << kHighestSymbolBits;
+
+// Main code symbols:
+//   0..255    a literal byte
+//   256..259  a match at the k-th most recent distance (k = s - 256); that
+//             distance moves to the front of the history
+//   260..282  a match at a new distance with b = s - 260 bits: b < 2 gives
+//             b itself, else (1 << (b - 1)) + READ(b - 1); it enters the history
+//   283       ACE 2.0 only: a mode switch, READ(8) = the new mode
+// Every match is followed by a length symbol (after any distance bits); the
+// match is that symbol plus its bonus long, and copies from distance + 1 back.
+inline constexpr unsigned kLiteralSymbols = 256;
+inline constexpr unsigned kHistorySymbols = 4;
+inline constexpr unsigned kDistanceSymbols = 23;
+inline constexpr unsigned kFirstHistorySymbol = kLiteralSymbols;
+inline constexpr unsigned kFirstDistanceSymbol = kLiteralSymbols + kHistorySymbols;
+inline constexpr unsigned kMainSymbolsV1 = kFirstDistanceSymbol + kDistanceSymbols;  // 283
+inline constexpr unsigned kModeSymbol = kMainSymbolsV1;
+inline constexpr unsigned kMainSymbolsV2 = kMainSymbolsV1 + 1;
+inline constexpr unsigned kLengthSymbols = 256;
+inline constexpr unsigned kSymbolCountBits = 15;  // main symbols until the next tables
+
+// The distance class b of a new distance, and the bits sent below its top one.
+constexpr unsigned distance_class(uint32_t distance) { return distance < 2 ? distance : unsigned(std::bit_width(distance)); }
+constexpr unsigned distance_extra_bits(unsigned distance_class) { return distance_class < 2 ? 0 : distance_class - 1; }
+
+// What a match adds to its length symbol: 2, one more past distance 255 and
+// another past 8191 for a new distance; 2 for the two most recent distances
+// of the history and 3 for the older two.
+constexpr unsigned new_distance_bonus(uint32_t distance) { return 2 + (distance > 255) + (distance > 8191); }
+constexpr unsigned history_bonus(unsigned k) { return k < 2 ? 2 : 3; }
+
+// The history of the four most recent distances starts as four zeros with
+// every entry, solid or not: a solid entry keeps only the dictionary.
+
+// ACE 2.0 modes: after the mode switch symbol, MODE(8) and its parameters.
+//   0 LZ77   plain output from here on
+//   1 DELTA  DISTANCE(8) LENGTH(17): the next LENGTH bytes of output are one
+//            DELTA block (filters.h); the archiver switches back to 0 after it
+//   2 EXE    EXE_MODE(8): the output up to the next switch or the entry's end
+//            went through the EXE transform (filters.h), positions counted
+//            from the entry's start. The archiver writes EXE_MODE 1 (E8 and
+//            E9); 0 is believed to mean E8 alone and has not been seen.
+//   4        what the archiver uses for a WAV file: a coder of its own whose
+//            stream starts with width tables. Its layout is not known yet;
+//            3, 5 and 6 are believed to be its variants.
+//   7 PIC    believed to be the picture coder; not seen (media.h has what we
+//            believe of its layout)
+// The archiver decides modes per 2 KB of input: its switches fall on such
+// boundaries, and it sends a switch to 0 and a new one at the same position.
+enum Mode : uint8_t {
+  kModeLz77 = 0,
+  kModeDelta = 1,
+  kModeExe = 2,
+  kModeSoundFirst = 3,
+  kModeSound = 4,
+  kModeSoundLast = 6,
+  kModePic = 7,
+};
+inline constexpr unsigned kModeBits = 8;
+inline constexpr unsigned kDeltaDistanceBits = 8;
+inline constexpr unsigned kDeltaLengthBits = 17;
+inline constexpr unsigned kExeModeBits = 8;
+inline constexpr unsigned kExeWithE9 = 1;
+
+}  // namespace ace
