@@ -113,9 +113,10 @@ void CopyPayload() {
   if (!installer.Valid()) Fail("Nem találom a Mor-vik installt !"_1250, kPayloadErrorTitle);
   // Positions are signed 32-bit: a file of 2 GB or more counts as broken too.
   const auto size = static_cast<int32_t>(SetFilePointer(installer.get(), 0, nullptr, FILE_END));
-  // A file that ends at or before the payload's start carries no archive:
-  // reading from there would hand the library whatever lies in memory.
-  if (size <= PayloadOffset) Fail(kDamagedInstaller, kErrorTitle);
+  // A file that ends before the payload's start would give a negative length.
+  // One that ends right at it carries an empty archive, which the library
+  // answers with its own result.
+  if (size < PayloadOffset) Fail(kDamagedInstaller, kErrorTitle);
   const auto length = static_cast<DWORD>(size - PayloadOffset);
   SetFilePointer(installer.get(), PayloadOffset, nullptr, FILE_BEGIN);
 
