@@ -23,8 +23,12 @@ import -window root "$shots/dialog-screen.png" 2>/dev/null
 touch "$done_file"
 wait $holder
 tr -d '\r' <"$log" | grep -E '^(PASS|FAIL)'
-[ -s "$shots/dialog-screen.png" ] && [ "$(identify -format '%w' "$shots/dialog-screen.png" 2>/dev/null)" -gt 0 ]
-report $? "screenshot of the display with the dialog open"
+# Kept for people to look at: no PASS of its own, a FAIL only when missing.
+if [ -s "$shots/dialog-screen.png" ] && [ "$(identify -format '%w' "$shots/dialog-screen.png" 2>/dev/null)" -gt 0 ]; then
+  echo "INFO screenshot of the display with the dialog open"
+else
+  report 1 "screenshot of the display with the dialog open"
+fi
 rm -f "$log" "$done_file"
 
 # Drive Y: of the prefix names a file, so its root is no folder anyone can read.

@@ -156,12 +156,6 @@ class Session {
   Process process_;
 };
 
-void SaveShot(HWND window, const char* name) {
-  const std::wstring dir = OwnFolder() + L"..\\..\\screenshots\\";
-  CreateDirectoryW(dir.c_str(), nullptr);
-  std::wstring file = dir + std::wstring(name, name + strlen(name)) + L".bmp";
-  CHECK(("screenshot " + std::string(name)).c_str(), SaveScreenshot(window, file));
-}
 
 // The image an icon group resource names first: its width and bits per pixel
 // as its own header gives them (0, 0 when there is none).
@@ -192,15 +186,31 @@ void CheckIcon(const Session& s) {
   FreeLibrary(image);
 }
 
+// A length of the dialog's design at 96 DPI as laid out at the window's DPI:
+// exact where it scales to whole pixels, else within one, as a half may go
+// either way. A length left between scaled ones (a margin beside a control
+// placed from the other edge) may be one off at any DPI but 96.
+bool ScaledLength(HWND window, long got, int design, bool between = false) {
+  const int dpi = static_cast<int>(WindowDpi(window));
+  const bool inexact = design * dpi % 96 != 0 || (between && dpi != 96);
+  return std::abs(got - MulDiv(design, dpi, 96)) <= (inexact ? 1 : 0);
+}
+
+std::string Size(const RECT& r) { return std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top); }
+
 void FirstShowing(Session& s) {
   s.SetDirEdit(kGames);
   if (!CHECK("Browse shows the dialog", s.Browse() != nullptr)) return;
   CHECK_EQ("caption", Utf8(Text(s.dialog)), Utf8(L"Morvik - Kérlek válassz könyvtárat ..."));
-  RECT client, window;
+  if (const char* expected = std::getenv("MORVIK_EXPECT_DPI"))
+    CHECK_EQ("the screen's DPI setting is in use", static_cast<long>(WindowDpi(s.dialog)), std::atol(expected));
+  RECT client, window, ok;
   GetClientRect(s.dialog, &client);
   GetWindowRect(s.dialog, &window);
-  CHECK_EQ("client width", client.right, 472L);
-  CHECK_EQ("client height", client.bottom, 271L);
+  GetWindowRect(s.Control(L"Rendben"), &ok);
+  CHECK(("client size 472x271, scaled (" + Size(client) + ")").c_str(),
+        ScaledLength(s.dialog, client.right, 472) && ScaledLength(s.dialog, client.bottom, 271));
+  CHECK(("controls scale too (OK is " + Size(ok) + ")").c_str(), ScaledLength(s.dialog, ok.right - ok.left, 75));
   LONG style = GetWindowLongW(s.dialog, GWL_STYLE);
   CHECK("fixed border with system menu, minimize and maximize boxes",
         (style & WS_SYSMENU) && (style & WS_MINIMIZEBOX) && (style & WS_MAXIMIZEBOX) && !(style & WS_THICKFRAME));
@@ -217,7 +227,7 @@ void FirstShowing(Session& s) {
   CHECK("the main window stays usable", IsWindowEnabled(s.main));
   CHECK_EQ("buttons carry their captions", Utf8(Text(s.Control(L"Rendben")) + L"/" + Text(s.Control(L"Megsem"))),
            std::string("&Rendben/&Megsem"));
-  SaveShot(s.dialog, "dialog");
+  KeepScreenshot(s.dialog, "dialog");
 
   std::string order;
   for (int i = 0; i < 4; ++i) {
@@ -288,11 +298,14 @@ void CancelAndClose(Session& s) {
   CHECK("the close box hides the dialog", !s.DialogShown());
   CHECK_EQ("the close box commits the text", Utf8(s.DirEdit()), Utf8(L"D:\\bezárva"));
 
+  // The edit box differs from the folder box, so that only a commit passes.
   s.SetDirEdit(kGames);
   s.Browse();
+  s.Type(kGames + L"\\Alpha");
   PressAltKey(Focus(s.dialog), L'r');
   Settle(s.main);
-  CHECK("Alt+R is OK", !s.DialogShown() && s.DirEdit() == kGames);
+  CHECK("Alt+R hides the dialog", !s.DialogShown());
+  CHECK_EQ("Alt+R commits the edit box like OK", Utf8(s.DirEdit()), Utf8(kGames + L"\\Alpha"));
 }
 
 void OpeningOnC(Session& s) {
@@ -334,12 +347,15 @@ void Maximizing(Session& s) {
   GetClientRect(s.dialog, &client);
   GetWindowRect(s.Control(L"Megsem"), &button);
   MapWindowPoints(nullptr, s.dialog, reinterpret_cast<POINT*>(&button), 2);
-  CHECK("maximized, Megsem keeps its place at the right and bottom edges",
-        client.right > 472 && client.right - button.right == 8 && client.bottom - button.bottom == 7);
+  const long right = client.right - button.right, bottom = client.bottom - button.bottom;
+  CHECK(("maximized, Megsem keeps its place at the right and bottom edges (" + std::to_string(right) + ", " +
+         std::to_string(bottom) + " from them)").c_str(),
+        client.right > MulDiv(472, WindowDpi(s.dialog), 96) && ScaledLength(s.dialog, right, 8, true) &&
+            ScaledLength(s.dialog, bottom, 7, true));
   PostMessageW(s.dialog, WM_SYSCOMMAND, SC_RESTORE, 0);
   Settle(s.dialog);
   GetClientRect(s.dialog, &client);
-  CHECK("restored to its size", client.right == 472 && client.bottom == 271);
+  CHECK("restored to its size", ScaledLength(s.dialog, client.right, 472) && ScaledLength(s.dialog, client.bottom, 271));
   Click(s.Control(L"Megsem"));
   Settle(s.main);
 }

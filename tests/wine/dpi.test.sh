@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The wizard at 144 DPI: the same UI checks in a prefix of its own whose screen
-# setting is 144 DPI; sizes must scale, everything else behave as at 96.
+# The wizard and its folder dialog at 144 DPI: the same UI checks in a prefix of
+# its own whose screen setting is 144 DPI; sizes must scale, everything else
+# behave as at 96.
 set -uo pipefail
 out=${MORVIK_OUT:?run me from tests/wine/run}
 export WINEPREFIX=$MORVIK_OUT_ROOT/wineprefix-dpi144
@@ -11,7 +12,10 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$WINESERVER" -w
 fi
 cd "$out/tests" || exit 1
-MORVIK_EXPECT_DPI=144 timeout 300 "$WINE" ui_check.exe 2>&1 | tr -d '\r' | sed 's/^\(PASS\|FAIL\) /\1 144 dpi: /'
-rc=${PIPESTATUS[0]}
+rc=0
+for check in ui_check dialog_check; do
+  MORVIK_EXPECT_DPI=144 timeout 300 "$WINE" $check.exe 2>&1 | tr -d '\r' | sed 's/^\(PASS\|FAIL\) /\1 144 dpi: /'
+  [ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
+done
 "$WINESERVER" -k 2>/dev/null
 exit "$rc"

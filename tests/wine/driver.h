@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/wine/check.h"
 
 namespace driver {
 
@@ -82,6 +85,7 @@ class Process {
   bool Started() const { return started_; }
   DWORD Id() const { return info_.dwProcessId; }
   HANDLE Handle() const { return info_.hProcess; }
+  HANDLE MainThread() const { return info_.hThread; }
   bool Running() const { return started_ && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
   // The exit code, or -1 when it has not ended within timeoutMs.
   long ExitCode(DWORD timeoutMs = 10000) const {
@@ -199,6 +203,29 @@ inline void Settle(HWND window) {
   SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
 }
 
+// The DPI the window is laid out for (96 where the system cannot say).
+UINT WindowDpi(HWND window) {
+  using GetDpiForWindowProc = UINT(WINAPI*)(HWND);
+  auto get = reinterpret_cast<GetDpiForWindowProc>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  UINT dpi = get ? get(window) : 0;
+  return dpi ? dpi : 96;
+}
+
+// False while the window's thread is busy and handles no messages, as it is
+// during the installation run.
+inline bool Responsive(HWND window, UINT timeoutMs = 200) {
+  DWORD_PTR result;
+  return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result) != 0;
+}
+
+// The position of the main window's progress bar (0 when it does not answer).
+inline int BarPosition(HWND main) {
+  DWORD_PTR position = 0;
+  SendMessageTimeoutW(FindNamed(main, L"ProgressBar"), PBM_GETPOS, 0, 0, SMTO_NORMAL, 2000, &position);
+  return int(position);
+}
+
 // Saves what the screen shows of window as a 24-bit BMP.
 inline bool SaveScreenshot(HWND window, const std::wstring& path) {
   RECT r;
@@ -229,6 +256,21 @@ inline bool SaveScreenshot(HWND window, const std::wstring& path) {
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
   return bool(out);
+}
+
+// Saves window as <out root>/screenshots/NAME.bmp, NAME-144dpi.bmp at 144 DPI.
+// A screenshot is kept for people to look at and checks nothing, so it is no
+// PASS; only one that cannot be written counts, as a FAIL.
+inline void KeepScreenshot(HWND window, const std::string& name) {
+  const std::wstring dir = OwnFolder() + L"..\\..\\screenshots\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  const UINT dpi = WindowDpi(window);
+  const std::wstring file = dir + std::wstring(name.begin(), name.end()) +
+                            (dpi == 96 ? L"" : L"-" + std::to_wstring(dpi) + L"dpi") + L".bmp";
+  if (SaveScreenshot(window, file))
+    std::printf("INFO screenshot %s\n", name.c_str());
+  else
+    check::report(false, ("screenshot " + name).c_str(), "not written");
 }
 
 // The message box a process shows: its caption and text.

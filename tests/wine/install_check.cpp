@@ -13,6 +13,7 @@
 #include <psapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +52,13 @@ void WriteBytes(const std::wstring& path, const std::string& bytes) {
   DWORD written = 0;
   WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr);
   CloseHandle(f);
+}
+
+// The file's size, or -1 when there is no such file.
+long long FileSize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 // Relative paths of every file below folder (which ends with a backslash).
@@ -199,17 +207,6 @@ Run Prepare(const std::wstring& name, const std::string& installerBytes) {
   return run;
 }
 
-bool Responsive(HWND window, UINT timeoutMs = 200) {
-  DWORD_PTR result;
-  return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result) != 0;
-}
-
-int BarPosition(HWND main) {
-  DWORD_PTR position = 0;
-  SendMessageTimeoutW(FindNamed(main, L"ProgressBar"), PBM_GETPOS, 0, 0, SMTO_NORMAL, 2000, &position);
-  return int(position);
-}
-
 void SaveShot(HWND main, const std::wstring& name) {
   const std::wstring dir = kTests + L"..\\..\\screenshots\\";
   CreateDirectoryW(dir.c_str(), nullptr);
@@ -218,7 +215,9 @@ void SaveShot(HWND main, const std::wstring& name) {
 
 class Installer {
  public:
-  Installer(const Run& run, const std::wstring& folder, bool desktopLink = true)
+  // beforeRun is called on the folder page, right before Next starts the run.
+  Installer(const Run& run, const std::wstring& folder, bool desktopLink = true,
+            const std::function<void()>& beforeRun = {})
       : process_(run.installer, run.temp, {L"TEMP=" + run.temp, L"TMP=" + run.temp}) {
     main_ = WaitForTopWindow(process_.Id(), L"TMain", true, 30000);
     if (!main_) return;
@@ -228,6 +227,7 @@ class Installer {
     SendMessageW(FindNamed(main_, L"DirEdit"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
     if (!desktopLink) Click(FindNamed(main_, L"IkonAsztalraCB"));
     Settle(main_);
+    if (beforeRun) beforeRun();
     started_ = std::chrono::steady_clock::now();
     Click(FindNamed(main_, L"Tovabb"));
   }
@@ -311,6 +311,16 @@ void CheckInstalledFiles(const std::wstring& folder, const std::string& what) {
   CHECK_EQ((what + ": every file byte for byte (first differing: " + first + ")").c_str(), differing, 0);
 }
 
+// The demo's configuration program says what it wrote in a box of its own,
+// unless it was started hidden, as the run starts it.
+bool ConfigurationBoxShows() {
+  const std::wstring caption = Wide("Mor-vik – Indítási opciók");
+  HWND box = nullptr;
+  WaitUntil([&] { return (box = FindWindowW(L"#32770", caption.c_str())) != nullptr; }, 3000);
+  if (box) PostMessageW(box, WM_COMMAND, IDOK, 0);
+  return box != nullptr;
+}
+
 void Finish(Installer& installer, const std::string& what, long exitCode = 0) {
   Click(FindNamed(installer.Main(), L"Kilepes"));
   CHECK_EQ((what + ": Exit ends with " + std::to_string(exitCode)).c_str(), installer.Process().ExitCode(), exitCode);
@@ -320,6 +330,79 @@ void Finish(Installer& installer, const std::string& what, long exitCode = 0) {
 struct Folders : shell_folders::Repointed {
   explicit Folders(const Run& run) : Repointed({{L"Programs", run.programs}, {L"Desktop", run.desktop}}) {}
 };
+
+// ---- the page during the extraction ----
+
+// The run keeps the window from answering, so the page is read the way that
+// needs no answer: label texts from the window manager, the bar from the
+// screen.
+struct Moment {
+  std::string name, crc;
+  int bar;  // how much of the bar's width is drawn filled, in per cent
+};
+
+std::string OwnText(HWND window) {
+  wchar_t text[512] = {};
+  InternalGetWindowText(window, text, 512);
+  return Utf8(text);
+}
+
+// The bar's middle row off the screen; its filled part is drawn in the
+// selection colour from the left.
+int BarFill(HWND bar) {
+  RECT r;
+  GetWindowRect(bar, &r);
+  const int width = r.right - r.left - 4;
+  if (width <= 0) return -1;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = 1;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP row = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, row);
+  BitBlt(memory, 0, 0, width, 1, screen, r.left + 2, (r.top + r.bottom) / 2, SRCCOPY);
+  GdiFlush();
+  const COLORREF fill = GetSysColor(COLOR_HIGHLIGHT);
+  const auto* pixel = static_cast<const uint32_t*>(bits);
+  int last = -1;
+  for (int x = 0; x < width; ++x)
+    if (RGB(pixel[x] >> 16 & 0xFF, pixel[x] >> 8 & 0xFF, pixel[x] & 0xFF) == fill) last = x;
+  SelectObject(memory, old);
+  DeleteObject(row);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return (last + 1) * 100 / width;
+}
+
+// Notes what the page shows, as often as it can be read, from the moment the
+// payload has been copied until the temporary archive is gone again, a box
+// shows or the program ends. The installer runs on meanwhile (stopping its
+// thread from outside upsets its arithmetic under wine), so the CRC label is
+// read before the name: the run clears the name first.
+std::vector<Moment> WatchRun(Installer& installer, const Run& run) {
+  HWND main = installer.Main();
+  HWND name = FindNamed(main, L"FNameLabel"), crc = FindNamed(main, L"CRCLabel"), bar = FindNamed(main, L"ProgressBar");
+  std::vector<Moment> moments;
+  bool copied = false;
+  const auto start = std::chrono::steady_clock::now();
+  while (installer.Process().Running() && std::chrono::steady_clock::now() - start < std::chrono::seconds(300)) {
+    const bool archive = FileExists(run.temp + L"temp.ace");
+    if ((copied && !archive) || TopWindow(installer.Process().Id(), L"#32770")) break;
+    copied |= archive;
+    if (!copied) continue;
+    Moment m;
+    m.crc = OwnText(crc);
+    m.name = OwnText(name);
+    m.bar = BarFill(bar);
+    moments.push_back(m);
+  }
+  return moments;
+}
 
 // ---- the cases ----
 
@@ -362,6 +445,7 @@ void FullInstall(const std::string& installerBytes) {
   const std::wstring settings = folder + L"\\morvik.ini";
   CHECK((what + ": the configuration program wrote its settings in the install folder").c_str(),
         WaitUntil([&] { return FileExists(settings); }, 15000));
+  CHECK((what + ": the configuration program was started hidden").c_str(), !ConfigurationBoxShows());
   CHECK((what + ": temp.ace deleted").c_str(), !FileExists(run.temp + L"temp.ace"));
   CHECK((what + ": pkr.dll deleted").c_str(), !FileExists(run.temp + L"pkr.dll"));
 
@@ -390,14 +474,67 @@ void WithoutDesktopLink(const std::string& installerBytes) {
   Finish(installer, what);
 }
 
+std::string FromCp1250(const std::string& text) {
+  std::wstring wide(MultiByteToWideChar(1250, 0, text.data(), int(text.size()), nullptr, 0), L'\0');
+  MultiByteToWideChar(1250, 0, text.data(), int(text.size()), wide.data(), int(wide.size()));
+  return Utf8(wide);
+}
+
+std::string Joined(const std::vector<int>& values) {
+  std::string text;
+  for (int v : values) text += (text.empty() ? "" : " ") + std::to_string(v);
+  return text;
+}
+
+// The page while the extraction runs: each notice shows the last part of the
+// entry's name, a CRC result shows until the next progress notice clears it,
+// and the bar fills from the left as the bytes are done.
+void PageDuringExtraction(const std::string& installerBytes) {
+  const std::string what = "during the extraction";
+  Run run = Prepare(L"watch", installerBytes);
+  Folders folders(run);
+  Installer installer(run, kWork + L"watch\\Morvik");
+  if (!CHECK((what + ": main window").c_str(), installer.Main())) return;
+  const std::vector<Moment> moments = WatchRun(installer, run);
+  std::printf("INFO %s: the page seen %zu times\n", what.c_str(), moments.size());
+
+  std::vector<std::string> lastParts;
+  for (const Entry& e : FileEntries(installerBytes))
+    lastParts.push_back(FromCp1250(e.name.substr(e.name.find_last_of("\\:") + 1)));
+  std::string otherName;
+  bool crcOk = false, clearedAfterOk = false, crcBad = false;
+  std::vector<int> bar;
+  for (const Moment& m : moments) {
+    if (m.name.empty()) continue;  // before the first notice, and once the run has cleared the page
+    if (std::find(lastParts.begin(), lastParts.end(), m.name) == lastParts.end() && otherName.empty()) otherName = m.name;
+    crcBad |= m.crc == "CRC Hiba";
+    clearedAfterOk |= crcOk && m.crc.empty();
+    crcOk |= m.crc == "CRC Ok";
+    if (bar.empty() || bar.back() != m.bar) bar.push_back(m.bar);
+  }
+  CHECK_EQ((what + ": only the last part of each entry's name shows").c_str(), otherName, std::string());
+  CHECK((what + ": a file's CRC result shows as CRC Ok").c_str(), crcOk && !crcBad);
+  CHECK((what + ": the next progress notice clears the CRC result").c_str(), clearedAfterOk);
+  CHECK((what + ": the bar fills from the left, never going back (" + Joined(bar) + ")").c_str(),
+        bar.size() >= 3 && std::is_sorted(bar.begin(), bar.end()) && bar.front() < 50 && bar.back() >= 90);
+  MessageBoxSeen box = installer.WaitForRun();
+  CHECK((what + ": the run ends without a message (" + Utf8(box.caption) + ": " + Utf8(box.text) + ")").c_str(),
+        !box.window);
+  if (box.window) DismissMessageBox(box);
+  Finish(installer, what);
+}
+
 // A fatal message: text and title, no owner, and exit code 1 once it is
 // dismissed; the temporary archive stays.
 void ExpectFatal(const std::string& what, const std::string& installerBytes, const std::wstring& text,
                  const std::wstring& caption, const std::function<void(HWND, const Run&)>& whileShown = {},
-                 const std::wstring& folder = kWork + L"fatal\\Morvik") {
+                 const std::wstring& folder = kWork + L"fatal\\Morvik",
+                 const std::function<void(const Run&)>& beforeRun = {}) {
   Run run = Prepare(L"fatal", installerBytes);
   Folders folders(run);
-  Installer installer(run, folder);
+  Installer installer(run, folder, true, [&] {
+    if (beforeRun) beforeRun(run);
+  });
   if (!CHECK((what + ": main window").c_str(), installer.Main())) return;
   MessageBoxSeen box = installer.WaitForRun();
   CHECK_EQ((what + ": text").c_str(), Utf8(box.text), Utf8(text));
@@ -424,7 +561,14 @@ void DamagedPayload(const std::string& good) {
 void CutPayloads(const std::string& good) {
   ExpectFatal("payload cut in half", good.substr(0, kPayloadOffset + (good.size() - kPayloadOffset) / 2),
               Wide("Olvasási hiba ..."), L"Morvik - Hiba ...");
-  ExpectFatal("no payload at all", ReadFile(kStub), kDamaged, L"Morvik - Hiba ...");
+  // The stub ends right at the payload offset: an empty archive is copied and
+  // handed to the library, whose answer (not found) decides the message.
+  const std::string stub = ReadFile(kStub);
+  CHECK_EQ("the stub ends at the payload offset", stub.size(), kPayloadOffset);
+  ExpectFatal("no payload at all", stub, kDamaged, L"Morvik - Hiba ... (EFound)", [](HWND, const Run& run) {
+    CHECK_EQ("no payload at all: an empty temporary archive is written",
+             static_cast<long>(FileSize(run.temp + L"temp.ace")), 0L);
+  });
   // The port's linked image ends well before the payload offset, so a file cut
   // inside the padding still starts.
   ExpectFatal("installer shorter than the payload offset", ReadFile(kStub).substr(0, kPayloadOffset - 4096),
@@ -501,6 +645,21 @@ void MissingSample(const std::string& good) {
   Finish(installer, what);
 }
 
+// The copy of the payload: the installer's own file gone (renamed while it
+// runs, as Windows allows), and a temporary archive that cannot be made because
+// a folder has its name. Both under the copy's own title.
+void CopyFailures(const std::string& good) {
+  const std::wstring title = L"Mor-vik - Hiba ...";
+  ExpectFatal("own file gone", good, Wide("Nem találom a Mor-vik installt !"), title, {}, kWork + L"fatal\\Morvik",
+              [](const Run& run) {
+                CHECK("own file gone: the running installer can be renamed",
+                      MoveFileW(run.installer.c_str(), (run.installer + L".moved").c_str()));
+              });
+  ExpectFatal("temporary archive cannot be made", good, Wide("Nincs elég hely a lemezen !"), title, {},
+              kWork + L"fatal\\Morvik",
+              [](const Run& run) { CreateDirectoryW((run.temp + L"temp.ace").c_str(), nullptr); });
+}
+
 // The folder's parent does not exist: the folder is not made, and the
 // extraction cannot open its first file.
 void MissingParent(const std::string& good) {
@@ -560,22 +719,26 @@ void LongestFolder(const std::string& good) {
 
 }  // namespace
 
-int main() {
+// With names as arguments, only those cases run (scripts/mutate uses this).
+int main(int argc, char** argv) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const std::string installer = ReadFile(kInstaller);
   if (installer.size() <= kPayloadOffset) {
     std::printf("FAIL install: no packaged installer at %s\n", Utf8(kInstaller).c_str());
     return 1;
   }
-  FullInstall(installer);
-  WithoutDesktopLink(installer);
-  DamagedPayload(installer);
-  CutPayloads(installer);
-  RefusedEntry(installer);
-  MissingSample(installer);
-  MissingParent(installer);
-  FolderTooLong(installer);
-  LongestFolder(installer);
+  const struct {
+    const char* name;
+    void (*run)(const std::string&);
+  } cases[] = {
+      {"full", FullInstall},          {"nodesk", WithoutDesktopLink}, {"watch", PageDuringExtraction},
+      {"damaged", DamagedPayload},    {"cut", CutPayloads},           {"refused", RefusedEntry},
+      {"nosample", MissingSample},    {"noparent", MissingParent},    {"copy", CopyFailures},
+      {"toolong", FolderTooLong},     {"longest", LongestFolder},
+  };
+  for (const auto& c : cases)
+    if (argc < 2 || std::find_if(argv + 1, argv + argc, [&](const char* a) { return !std::strcmp(a, c.name); }) != argv + argc)
+      c.run(installer);
   RemoveTree(kWork);
   CoUninitialize();
   return check::failures();

@@ -11,6 +11,7 @@
 
 #include "tests/wine/check.h"
 #include "tests/wine/driver.h"
+#include "tests/wine/shell_folders.h"
 
 using namespace driver;
 
@@ -20,21 +21,27 @@ const std::wstring kCaption = L"Mor-vik v1.0.6 - Telepítő ...";
 
 struct Fixture {
   std::wstring dir;        // the installer's folder, with a decoy pkr.dll beside it
-  std::wstring installer;  // the copy of stub.exe started there
+  std::wstring installer;  // the copy of the installer started there
   std::wstring temp;       // TEMP for the run, with a trailing backslash
 };
 
+// The stub carries no payload: its run ends in the damaged-installer box. The
+// packaged demo installer runs all the way.
+const wchar_t kStub[] = L"stub.exe";
+const wchar_t kPackaged[] = L"MorvikSetup.exe";
+
 // A fresh folder with a copy of the installer and a pkr.dll beside it that
 // must play no part, and an empty temporary folder.
-Fixture Prepare(const std::wstring& name) {
+Fixture Prepare(const std::wstring& name, const wchar_t* installer = kStub) {
   const std::wstring tests = OwnFolder(), win64 = tests + L"..\\";
   Fixture f{tests + L"ui-" + name + L"\\", L"", tests + L"ui-" + name + L"-temp\\"};
   for (const std::wstring& d : {f.dir, f.temp}) {
     CreateDirectoryW(d.c_str(), nullptr);
     DeleteFileW((d + L"pkr.dll").c_str());
+    DeleteFileW((d + L"temp.ace").c_str());
   }
-  f.installer = f.dir + L"stub.exe";
-  CopyFileW((win64 + L"stub.exe").c_str(), f.installer.c_str(), FALSE);
+  f.installer = f.dir + installer;
+  CopyFileW((win64 + installer).c_str(), f.installer.c_str(), FALSE);
   CopyFileW((win64 + L"pkr.dll").c_str(), (f.dir + L"pkr.dll").c_str(), FALSE);
   return f;
 }
@@ -89,23 +96,6 @@ std::string VisiblePages(HWND main) {
   return pages;
 }
 
-// The DPI the window is laid out for (96 where the system cannot say).
-UINT WindowDpi(HWND window) {
-  using GetDpiForWindowProc = UINT(WINAPI*)(HWND);
-  auto get = reinterpret_cast<GetDpiForWindowProc>(
-      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  UINT dpi = get ? get(window) : 0;
-  return dpi ? dpi : 96;
-}
-
-void SaveShot(HWND main, const char* name) {
-  const std::wstring dir = OwnFolder() + L"..\\..\\screenshots\\";
-  CreateDirectoryW(dir.c_str(), nullptr);
-  const UINT dpi = WindowDpi(main);
-  std::wstring file = dir + std::wstring(name, name + strlen(name)) +
-                      (dpi == 96 ? L"" : L"-" + std::to_wstring(dpi) + L"dpi") + L".bmp";
-  CHECK(("screenshot " + std::string(name)).c_str(), SaveScreenshot(main, file));
-}
 
 void CheckWelcomePage(HWND main) {
   struct {
@@ -154,13 +144,35 @@ void CheckProgressPage(HWND main) {
   HWND bar = FindNamed(main, L"ProgressBar");
   CHECK_EQ("progress bar class", Utf8(ClassName(bar)), std::string("msctls_progress32"));
   CHECK_EQ("progress bar range ends at 100", static_cast<long>(SendMessageW(bar, PBM_GETRANGE, FALSE, 0)), 100L);
-  CHECK_EQ("file name label starts empty", Utf8(Text(FindNamed(main, L"FNameLabel"))), std::string());
-  CHECK_EQ("CRC label starts empty", Utf8(Text(FindNamed(main, L"CRCLabel"))), std::string());
+  CHECK_EQ("file name label empty after the run", Utf8(Text(FindNamed(main, L"FNameLabel"))), std::string());
+  CHECK_EQ("CRC label empty after the run", Utf8(Text(FindNamed(main, L"CRCLabel"))), std::string());
 }
 
-// One run through all three pages, then Exit.
+// Where the run's links go, so that the prefix's own folders stay untouched.
+struct LinkFolders : shell_folders::Repointed {
+  explicit LinkFolders(const Fixture& f)
+      : Repointed({{L"Programs", f.dir + L"programs"}, {L"Desktop", f.dir + L"desktop"}}) {
+    for (const wchar_t* d : {L"programs", L"desktop"}) CreateDirectoryW((f.dir + d).c_str(), nullptr);
+  }
+};
+
+// Alt+T and a click on the disabled Next: both would start the run again,
+// where it would work on the library it has already let go of.
+void PushNext(HWND main) {
+  PressAltKey(Focus(main) ? Focus(main) : main, L't');
+  Click(FindNamed(main, L"Tovabb"));
+}
+
+// The run's end as it shows: the bar at 100, the temporary archive gone.
+bool RunFinished(HWND main, const Fixture& f) {
+  return BarPosition(main) == 100 && !FileExists(f.temp + L"temp.ace");
+}
+
+// One run through all three pages with the packaged installer, whose run goes
+// all the way; Next pushed while the run holds the window and again after it.
 void WalkThePages() {
-  Fixture f = Prepare(L"walk");
+  Fixture f = Prepare(L"walk", kPackaged);
+  LinkFolders links(f);
   Process installer(f.installer, f.dir, {L"TEMP=" + f.temp, L"TMP=" + f.temp});
   CHECK("installer starts", installer.Started());
   HWND main = WaitForTopWindow(installer.Id(), L"TMain", true);
@@ -194,29 +206,38 @@ void WalkThePages() {
   CHECK("the pkr.dll beside the installer is not loaded", !fromBeside);
 
   CheckWelcomePage(main);
-  SaveShot(main, "page0-welcome");
+  KeepScreenshot(main, "page0-welcome");
 
   Click(FindNamed(main, L"Tovabb"));
   Settle(main);
   CheckFolderPage(main);
-  SaveShot(main, "page1-folder");
+  KeepScreenshot(main, "page1-folder");
   UseFixtureFolder(main, f);
 
   Click(FindNamed(main, L"Tovabb"));
+  CHECK("the run holds the window", WaitUntil([&] { return !Responsive(main, 100); }, 10000));
+  // Queued behind the run: handled once it has ended.
+  PushNext(main);
+  // Deleting the library file is the run's last step.
+  WaitUntil([&] { return !installer.Running() || !FileExists(written); }, 120000);
   Settle(main);
+  CHECK("the run went all the way", RunFinished(main, f));
+  CHECK("Alt+T and Next pushed during the run change nothing",
+        installer.Running() && VisiblePages(main) == "001" && RunFinished(main, f));
   CheckProgressPage(main);
-  SaveShot(main, "page2-progress");
+  KeepScreenshot(main, "page2-progress");
 
   PressAltKey(Focus(main) ? Focus(main) : main, L't');
   Settle(main);
-  CHECK_EQ("Alt+T on the progress page changes nothing", VisiblePages(main), std::string("001"));
+  CHECK("Alt+T after the run changes nothing",
+        installer.Running() && VisiblePages(main) == "001" && RunFinished(main, f));
   Click(FindNamed(main, L"Tovabb"));
   Settle(main);
-  CHECK("a click on the disabled Next does nothing", installer.Running() && VisiblePages(main) == "001");
+  CHECK("a click on the disabled Next after the run does nothing",
+        installer.Running() && VisiblePages(main) == "001" && RunFinished(main, f));
 
   Click(FindNamed(main, L"Kilepes"));
   CHECK_EQ("Exit on the progress page ends with 0", installer.ExitCode(), 0L);
-  CHECK("the library file stays in TEMP after Exit", FileExists(written));
 }
 
 // Keyboard only: Tab moves from Exit to Next, Enter and Alt+T step on, Alt+K
@@ -249,6 +270,7 @@ void KeyboardWalk() {
   Settle(main);
   PressAltKey(Focus(main), L'k');
   CHECK_EQ("Alt+K exits with 0", again.ExitCode(), 0L);
+  CHECK("the library file stays in TEMP after Alt+K", FileExists(g.temp + L"pkr.dll"));
 }
 
 // Exit (the button) or the close box on each page: the program ends with 0.
@@ -290,6 +312,60 @@ void LibraryCannotBeWritten() {
   CHECK("the decoy beside the installer stays unused", FileExists(f.dir + L"pkr.dll"));
 }
 
+bool LoadedFrom(const Process& installer, const std::wstring& path) {
+  for (const std::wstring& m : LoadedModules(installer.Handle()))
+    if (Lower(FullPath(m)) == Lower(FullPath(path))) return true;
+  return false;
+}
+
+// Where the library goes: the system's temporary folder, else the folder
+// "winbootdir" names, else the current folder. Wine gives no temporary path
+// when TMP is longer than a path may be.
+void TempFolderFallbacks() {
+  const std::wstring tooLong = L"C:\\" + std::wstring(300, L'x');
+  struct {
+    const char* name;
+    bool systemTemp, bootDir;
+  } cases[] = {
+      {"system temp path", true, true},
+      {"winbootdir", false, true},
+      {"no temp folder at all", false, false},
+  };
+  for (const auto& c : cases) {
+    Fixture f = Prepare(L"tempdir-" + std::to_wstring(&c - cases));
+    const std::wstring current = f.dir + L"current\\", boot = f.dir + L"boot\\";
+    for (const std::wstring& d : {current, boot}) {
+      CreateDirectoryW(d.c_str(), nullptr);
+      DeleteFileW((d + L"pkr.dll").c_str());
+      DeleteFileW((d + L"temp.ace").c_str());
+    }
+    const std::wstring temp = c.systemTemp ? f.temp : tooLong;
+    // Without its backslash, which the installer adds.
+    const std::wstring bootVar = L"winbootdir=" + (c.bootDir ? boot.substr(0, boot.size() - 1) : L"");
+    Process installer(f.installer, current, {L"TEMP=" + temp, L"TMP=" + temp, bootVar});
+    HWND main = WaitForTopWindow(installer.Id(), L"TMain", true);
+    const std::string what = c.name;
+    if (!CHECK((what + ": main window appears").c_str(), main != nullptr)) continue;
+    const std::wstring expected = c.systemTemp ? f.temp : c.bootDir ? boot : current;
+    CHECK((what + ": the library is written and loaded there").c_str(),
+          FileExists(expected + L"pkr.dll") && LoadedFrom(installer, expected + L"pkr.dll"));
+    if (c.bootDir && c.systemTemp) CHECK((what + ": winbootdir is not used").c_str(), !FileExists(boot + L"pkr.dll"));
+    if (!c.systemTemp && !c.bootDir) {
+      // The temporary archive is named without a folder too.
+      Settle(main);
+      Click(FindNamed(main, L"Tovabb"));
+      Settle(main);
+      UseFixtureFolder(main, f);
+      Click(FindNamed(main, L"Tovabb"));
+      MessageBoxSeen box = WaitForMessageBox(installer.Id());
+      CHECK((what + ": the archive is copied into the current folder").c_str(), FileExists(current + L"temp.ace"));
+      if (box.window) DismissMessageBox(box);
+    }
+    Click(FindNamed(main, L"Kilepes"));
+    installer.ExitCode();
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -297,5 +373,6 @@ int main() {
   KeyboardWalk();
   EndOnEachPage();
   LibraryCannotBeWritten();
+  TempFolderFallbacks();
   return check::failures();
 }
