@@ -381,9 +381,9 @@ int BarFill(HWND bar) {
 
 // Notes what the page shows, as often as it can be read, from the moment the
 // payload has been copied until the temporary archive is gone again, a box
-// shows or the program ends. The installer runs on meanwhile (stopping its
-// thread from outside upsets its arithmetic under wine), so the CRC label is
-// read before the name: the run clears the name first.
+// shows or the program ends. The installer runs on meanwhile, so the CRC label
+// is read before the name: the run clears the name first, and a moment caught
+// between the two clearings then shows no name.
 std::vector<Moment> WatchRun(Installer& installer, const Run& run) {
   HWND main = installer.Main();
   HWND name = FindNamed(main, L"FNameLabel"), crc = FindNamed(main, L"CRCLabel"), bar = FindNamed(main, L"ProgressBar");
