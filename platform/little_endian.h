@@ -1,10 +1,11 @@
-// Little-endian fields, as every number in an ACE archive and its packed
-// words are stored.
+// Little-endian fields, as every number in an ACE archive, its packed words
+// and an Impulse Tracker module are stored: the one set of readers and
+// writers the format code shares.
 #pragma once
 
 #include <cstdint>
 
-namespace ace {
+namespace le {
 
 inline uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 inline uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -12,4 +13,4 @@ inline uint64_t get64(const uint8_t* p) { return get32(p) | uint64_t(get32(p + 4
 inline void put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
 inline void put32(uint8_t* p, uint32_t v) { put16(p, uint16_t(v)); put16(p + 2, uint16_t(v >> 16)); }
 
-}  // namespace ace
+}  // namespace le
