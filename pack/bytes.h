@@ -14,14 +14,8 @@ namespace pack {
 using Bytes = std::vector<uint8_t>;
 
 inline void Put8(Bytes& out, uint32_t v) { out.push_back(uint8_t(v)); }
-inline void Put16(Bytes& out, uint32_t v) {
-  out.resize(out.size() + 2);
-  le::put16(&out[out.size() - 2], uint16_t(v));
-}
-inline void Put32(Bytes& out, uint32_t v) {
-  out.resize(out.size() + 4);
-  le::put32(&out[out.size() - 4], v);
-}
+inline void Put16(Bytes& out, uint32_t v) { le::append16(out, v); }
+inline void Put32(Bytes& out, uint32_t v) { le::append32(out, v); }
 inline void PutText(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
 // A fixed-width text field, cut or padded with zero bytes.
 inline void PutField(Bytes& out, std::string_view text, size_t width) {

@@ -18,14 +18,8 @@ namespace ace_fixture {
 
 using Bytes = std::vector<uint8_t>;
 
-inline void put16(Bytes& b, uint32_t v) {
-  b.resize(b.size() + 2);
-  le::put16(&b[b.size() - 2], uint16_t(v));
-}
-inline void put32(Bytes& b, uint32_t v) {
-  b.resize(b.size() + 4);
-  le::put32(&b[b.size() - 4], v);
-}
+inline void put16(Bytes& b, uint32_t v) { le::append16(b, v); }
+inline void put32(Bytes& b, uint32_t v) { le::append32(b, v); }
 
 // A header: HEAD_CRC, HEAD_SIZE and the given bytes.
 inline Bytes header(const Bytes& body) {
