@@ -12,12 +12,12 @@
 #include <ctime>
 
 #include "pkr/files.h"
+#include "platform/posix/letter_case.h"
 
 namespace pkr {
 namespace {
 
-// Rewrites `path` so that each existing component is spelt as on disk when it
-// only differs in letter case. Components that do not exist stay as given.
+// `path` spelt as on disk where it differs only in letter case.
 struct ResolvedPath {
   char text[PATH_MAX];
   bool ok = false;
@@ -26,39 +26,8 @@ struct ResolvedPath {
     const size_t length = std::strlen(path);
     if (length >= sizeof text) return;
     std::memcpy(text, path, length + 1);
+    posix_paths::MatchLetterCase(text);
     ok = true;
-    size_t start = text[0] == '/' ? 1 : 0;
-    while (start < length) {
-      size_t end = start;
-      while (end < length && text[end] != '/') ++end;
-      match_component(start, end);
-      start = end + 1;
-    }
-  }
-
-  void match_component(size_t start, size_t end) {
-    const char saved = text[end];
-    text[end] = '\0';
-    struct stat st;
-    if (lstat(text, &st) != 0) {
-      char parent[PATH_MAX];
-      if (start == 0) {
-        std::strcpy(parent, ".");
-      } else {
-        std::memcpy(parent, text, start);
-        parent[start] = '\0';
-      }
-      if (DIR* dir = opendir(parent)) {
-        while (dirent* e = readdir(dir)) {
-          if (std::strlen(e->d_name) == end - start && strcasecmp(e->d_name, text + start) == 0) {
-            std::memcpy(text + start, e->d_name, end - start);
-            break;
-          }
-        }
-        closedir(dir);
-      }
-    }
-    text[end] = saved;
   }
 };
 
@@ -149,11 +118,6 @@ bool make_directory(const char* path) {
   if (mkdir(resolved.text, 0755) == 0) return true;
   struct stat st;
   return lstat(resolved.text, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool remove_file(const char* path) {
-  ResolvedPath resolved(path);
-  return resolved.ok && unlink(resolved.text) == 0;
 }
 
 }  // namespace pkr

@@ -1,4 +1,5 @@
 #include "platform/posix/win32_files.h"
+#include "platform/posix/letter_case.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,29 +22,9 @@ namespace {
 
 // ---- paths ----------------------------------------------------------------
 
-bool SameIgnoringCase(const std::string& a, const char* b) {
-  return strcasecmp(a.c_str(), b) == 0;
-}
-
 bool Exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
-}
-
-// The entry of `folder` whose name equals `name` but for letter case; the
-// smallest such name when several do, so the choice does not depend on the
-// order the directory lists them in.
-std::string FindIgnoringCase(const std::string& folder, const std::string& name) {
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return {};
-  std::string found;
-  while (dirent* entry = readdir(dir)) {
-    if (SameIgnoringCase(name, entry->d_name) && (found.empty() || found > entry->d_name)) {
-      found = entry->d_name;
-    }
-  }
-  closedir(dir);
-  return found;
 }
 
 // "C:\x\y" -> "/x/y", "a\b" -> "a/b".
@@ -147,29 +128,16 @@ DWORD TransferError(int err) {
 namespace win32shim {
 
 std::string PosixPathFromWin32(LPCSTR path) {
-  std::string p = WithPosixSeparators(path);
+  // Empty components go ("a//b" is "a/b"), as Windows takes them.
+  const std::string p = WithPosixSeparators(path);
   std::string resolved = p.starts_with('/') ? "/" : "";
-  bool matching = true;  // stays true while every folder so far exists
-  size_t pos = 0;
-  while (pos < p.size()) {
+  for (size_t pos = 0; pos < p.size();) {
     size_t end = p.find('/', pos);
     if (end == std::string::npos) end = p.size();
-    std::string name = p.substr(pos, end - pos);
-    bool last = end == p.size();
+    if (end > pos) resolved += p.substr(pos, end - pos) + (end < p.size() ? "/" : "");
     pos = end + 1;
-    if (name.empty()) continue;
-    std::string candidate = resolved + name;
-    if (matching && name != "." && name != ".." && !Exists(candidate)) {
-      std::string other = FindIgnoringCase(resolved, name);
-      if (!other.empty()) {
-        candidate = resolved + other;
-      } else {
-        matching = false;
-      }
-    }
-    resolved = candidate;
-    if (!last) resolved += '/';
   }
+  posix_paths::MatchLetterCase(resolved.data());
   return resolved;
 }
 

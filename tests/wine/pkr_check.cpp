@@ -277,7 +277,8 @@ void CheckCorpusArchive(const fs::path& corpus, const CorpusCase& c) {
 
 // Archives of the original archiver found later: each one's entries test and
 // extract with every CRC ok, except those coded by the sound coder, which is
-// not known yet: they are refused (result 2) and the others still come out.
+// not known yet: they fail as damaged (result 9), reported with a failed CRC
+// notice, and end the run. They are the last entries with data.
 void CheckFoundArchives(const fs::path& corpus) {
   const struct {
     const char* archive;
@@ -290,13 +291,13 @@ void CheckFoundArchives(const fs::path& corpus) {
   for (const auto& c : cases) {
     const std::string what = c.archive;
     const fs::path archive = corpus / c.archive;
-    const int32_t expected = c.refused ? kErrFiles : kOk;
+    const int32_t expected = c.refused ? kErrCrc : kOk;
     auto crcsOk = [&] {
       return size_t(std::count_if(g_seen.crc.begin(), g_seen.crc.end(), [](const auto& e) { return e.second; }));
     };
     CHECK_EQ((what + ": ACETest").c_str(), Test(archive), expected);
     CHECK_EQ((what + ": test finds the CRCs ok").c_str(), crcsOk(), c.files - c.refused);
-    CHECK_EQ((what + ": errors reported").c_str(), g_seen.errors.size(), c.refused);
+    CHECK_EQ((what + ": failed CRC notices").c_str(), g_seen.crc.size() - crcsOk(), c.refused);
     WorkFolder work(fs::path(c.archive).stem().string());
     CHECK_EQ((what + ": ACEExtract").c_str(), Extract(archive, work.Destination()), expected);
     CHECK_EQ((what + ": extraction finds the CRCs ok").c_str(), crcsOk(), c.files - c.refused);
