@@ -283,9 +283,16 @@ inline MessageBoxSeen WaitForMessageBox(DWORD pid, DWORD timeoutMs = 15000) {
   MessageBoxSeen box;
   box.window = WaitForTopWindow(pid, L"#32770", true, timeoutMs);
   if (!box.window) return box;
-  box.caption = Text(box.window);
-  for (HWND w : Descendants(box.window))
-    if (ClassName(w) == L"Static" && !Text(w).empty()) box.text = Text(w);
+  // A box seen at once may not carry its caption and text yet, and a busy
+  // machine may let a read time out: read until both are there, for a while.
+  WaitUntil(
+      [&] {
+        box.caption = Text(box.window);
+        for (HWND w : Descendants(box.window))
+          if (ClassName(w) == L"Static" && !Text(w).empty()) box.text = Text(w);
+        return !box.caption.empty() && !box.text.empty();
+      },
+      5000);
   return box;
 }
 
