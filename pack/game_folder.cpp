@@ -97,6 +97,15 @@ Bytes ReadAll(const fs::path& path) {
   return data;
 }
 
+// The entry's content in memory, for the files the packager changes or reads.
+const Bytes& Load(ArchiveEntry& e) {
+  if (!e.source.empty()) {
+    e.data = ReadAll(e.source);
+    e.source.clear();
+  }
+  return e.data;
+}
+
 // Folders before files; files grouped by kind (extension), which packs
 // better, then by name; the same folder always gives the same order.
 bool PackOrder(const ArchiveEntry& a, const ArchiveEntry& b) {
@@ -142,7 +151,11 @@ GameFolder ReadGameFolder(const fs::path& root) {
     e.isFolder = folder;
     e.attributes = Attributes(found.path(), folder);
     e.dosTime = DosTime(found.last_write_time(error));
-    if (!folder) e.data = ReadAll(found.path());
+    if (!folder) {
+      e.source = found.path();
+      e.size = found.file_size(error);
+      if (error) throw PackError("cannot read " + found.path().string() + ": " + error.message());
+    }
     game.entries.push_back(std::move(e));
   }
 
@@ -158,9 +171,9 @@ GameFolder ReadGameFolder(const fs::path& root) {
   if (auto found = byName.find(Lower(samples)); found != byName.end()) {
     if (!game.entries[found->second].isFolder) throw PackError(samples + " is a file, not a folder");
     samples = game.entries[found->second].name;
-    for (const ArchiveEntry& e : game.entries)
+    for (ArchiveEntry& e : game.entries)
       if (!e.isFolder && Lower(e.name).rfind(Lower(samples) + "\\", 0) == 0)
-        store.AddExisting(e.name.substr(samples.size() + 1), e.data);
+        store.AddExisting(e.name.substr(samples.size() + 1), Load(e));
   } else {
     ArchiveEntry folder;
     folder.name = samples;
@@ -176,7 +189,7 @@ GameFolder ReadGameFolder(const fs::path& root) {
       throw PackError(std::string("module missing from the game folder: ") + (module + 1));
     ArchiveEntry& e = game.entries[found->second];
     try {
-      e.data = store.Strip(e.data, e.name);
+      e.data = store.Strip(Load(e), e.name);
     } catch (const StripError& failure) {
       throw PackError(failure.what());
     }

@@ -68,7 +68,9 @@ void Measure(const char* title, const std::vector<pack::ArchiveEntry>& entries, 
   std::printf("  gzip -9 (tar)         %9ld bytes\n", gzip);
   std::printf("  xz -9e (tar)          %9ld bytes  (ours %+.2f%%)\n", xz, 100.0 * (double(archive.size()) / xz - 1));
   for (const pack::EntryReport& r : report)
-    if (r.original) std::printf("    %-28s %9zu -> %8zu  %s\n", r.name.c_str(), r.original, r.packed, r.filter.c_str());
+    if (r.original)
+      std::printf("    %-28s %9llu -> %8llu  %s\n", r.name.c_str(), (unsigned long long)r.original,
+                  (unsigned long long)r.packed, r.filter.c_str());
 }
 
 pack::ArchiveEntry Entry(const fs::path& root, const std::string& name, bool folder) {

@@ -180,17 +180,17 @@ TEST(PackAce, EveryDictionarySizeComesBack) {
 TEST(PackAce, DeltaComesBack) {
   for (unsigned width : {1u, 2u}) {
     const Bytes wave = Wave(200000, width);  // more than one DELTA block
-    const pack::Filtered f = pack::ChooseFilter(wave);
-    EXPECT_NE(f.name, "");
+    const pack::FilterChoice f = pack::ChooseFilter(wave);
+    EXPECT_EQ(f.kind, pack::FilterChoice::kDelta);
     std::vector<pack::EntryReport> report;
     pack::WriteAceArchive({File("w.raw", wave)}, {}, &report);
-    EXPECT_EQ(report[0].filter, f.name);
+    EXPECT_EQ(report[0].filter, f.Name());
     ExpectRoundTrip({File("before.txt", Text(1000)), File("w.raw", wave), File("after.txt", Text(2000))});
   }
   // Any distance, blocks that do not divide by it, the last one short.
   for (unsigned distance : {1u, 3u, 4u, 7u, 255u}) {
     pack::ArchiveOptions options;
-    options.chooseFilter = [&](const Bytes& data) { return pack::DeltaFilter(data, distance); };
+    options.chooseFilter = [&](const Bytes&) { return pack::FilterChoice{pack::FilterChoice::kDelta, distance}; };
     ExpectRoundTrip({File("a.raw", Wave(pack::kMaxDeltaBlock + 1001, 1)), File("b.raw", Random(999, distance))}, options);
   }
 }
@@ -214,10 +214,9 @@ Bytes Program(size_t size) {
 
 TEST(PackAce, ExeComesBackAndPays) {
   const Bytes program = Program(60000);
-  const pack::Filtered chosen = pack::ChooseFilter(program);
-  EXPECT_EQ(chosen.name, "exe");
+  EXPECT_EQ(pack::ChooseFilter(program).Name(), "exe");
   pack::ArchiveOptions options;
-  options.chooseFilter = [&](const Bytes& data) { return pack::ExeFilter(data); };
+  options.chooseFilter = [&](const Bytes&) { return pack::FilterChoice{pack::FilterChoice::kExe}; };
   // Positions count from each entry's start, not the solid stream's.
   ExpectRoundTrip({File("a.txt", Text(777)), File("b.exe", program), File("c.exe", Program(5001))}, options);
   // A plain entry after a filtered one.
@@ -230,12 +229,13 @@ TEST(PackAce, ExeComesBackAndPays) {
 TEST(PackAce, FiltersUseOnlyConfirmedModes) {
   const Bytes inputs[] = {Program(60000), Wave(300000, 1), Wave(200000, 2), Text(50000), Random(4000, 3)};
   for (const Bytes& input : inputs) {
-    std::vector<pack::Filtered> tried = {pack::ChooseFilter(input), pack::ExeFilter(input)};
-    for (unsigned distance : {1u, 2u, 4u}) tried.push_back(pack::DeltaFilter(input, distance));
-    for (const pack::Filtered& f : tried) {
-      SCOPED_TRACE(f.name);
-      for (size_t k = 0; k < f.switches.size(); ++k) {
-        const auto& params = f.switches[k].params;
+    std::vector<pack::FilterChoice> tried = {pack::ChooseFilter(input), {pack::FilterChoice::kExe}};
+    for (unsigned distance : {1u, 2u, 4u}) tried.push_back({pack::FilterChoice::kDelta, distance});
+    for (const pack::FilterChoice& choice : tried) {
+      SCOPED_TRACE(choice.Name());
+      const std::vector<pack::ModeSwitch> switches = pack::FilterSwitches(choice, input.size());
+      for (size_t k = 0; k < switches.size(); ++k) {
+        const auto& params = switches[k].params;
         ASSERT_FALSE(params.empty());
         EXPECT_EQ(params[0].second, ace::kModeBits);
         const unsigned mode = params[0].first;
@@ -245,11 +245,11 @@ TEST(PackAce, FiltersUseOnlyConfirmedModes) {
           EXPECT_EQ(params[1].first, ace::kExeWithE9);
         }
         if (mode == ace::kModeDelta) {
-          const size_t end = f.switches[k].at + params[2].first;
+          const size_t end = switches[k].at + params[2].first;
           if (end < input.size()) {
-            ASSERT_LT(k + 1, f.switches.size());
-            EXPECT_EQ(f.switches[k + 1].at, end);
-            EXPECT_EQ(f.switches[k + 1].params[0].first, ace::kModeLz77);
+            ASSERT_LT(k + 1, switches.size());
+            EXPECT_EQ(switches[k + 1].at, end);
+            EXPECT_EQ(switches[k + 1].params[0].first, ace::kModeLz77);
           }
         }
       }
