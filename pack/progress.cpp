@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kBarWidth = 30;
 constexpr auto kRedraw = std::chrono::milliseconds(200);
+// Short runs show nothing: the display is for the long ones.
+constexpr auto kFirstDraw = std::chrono::seconds(1);
 
 std::string Megabytes(uint64_t bytes) {
   char text[32];
@@ -37,6 +39,7 @@ Progress::Progress(bool wanted) : show_(wanted && isatty(fileno(stdout)) && isat
 void Progress::Update(uint64_t done, uint64_t total) {
   if (!show_) return;
   const auto now = std::chrono::steady_clock::now();
+  if (now - start_ < kFirstDraw) return;
   if (now - last_ < kRedraw && done < total) return;
   last_ = now;
   Draw(done, total, std::chrono::duration<double>(now - start_).count());

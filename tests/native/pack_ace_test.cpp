@@ -8,6 +8,8 @@
 #include <iterator>
 #include <random>
 
+#include <unistd.h>
+
 #include "ace/archive.h"
 #include "ace/crc32.h"
 #include "ace/decoder.h"
@@ -254,6 +256,148 @@ TEST(PackAce, FiltersUseOnlyConfirmedModes) {
         }
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path WriteTemp(const std::string& name, const Bytes& data) {
+  const fs::path path = fs::temp_directory_path() / ("pack_ace_test_" + std::to_string(::getpid()) + "_" + name);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+  return path;
+}
+
+ArchiveEntry FromFile(std::string name, const fs::path& path, uint64_t size) {
+  ArchiveEntry e = File(std::move(name), {});
+  e.source = path;
+  e.size = size;
+  return e;
+}
+
+// Random blocks, each repeated a little later and again far later: matches at
+// every range of distances, many of them beyond a small window.
+Bytes Repeats(size_t size) {
+  Bytes b;
+  std::vector<Bytes> blocks;
+  for (uint32_t i = 0; b.size() < size; ++i) {
+    blocks.push_back(Random(3000 + i % 5000, i));
+    b.insert(b.end(), blocks.back().begin(), blocks.back().end());
+    const Bytes& again = blocks[(i * 7) % blocks.size()];
+    b.insert(b.end(), again.begin(), again.end());
+    const Bytes text = Text(2000 + i % 100);
+    b.insert(b.end(), text.begin(), text.end());
+  }
+  b.resize(size);
+  return b;
+}
+
+// The window slides many times through a long entry and on into the next;
+// the same bytes read from a file give the same archive.
+TEST(PackAce, SlidingWindowComesBack) {
+  const Bytes big = Repeats(3'500'000), tail = Repeats(200'000);
+  pack::ArchiveOptions options;
+  options.dictionaryBits = 16;
+  options.level = 1;
+  ExpectRoundTrip({File("big.bin", big), File("tail.bin", tail)}, options);
+
+  const fs::path path = WriteTemp("big.bin", big);
+  const Bytes fromMemory = pack::WriteAceArchive({File("big.bin", big), File("tail.bin", tail)}, options);
+  const Bytes fromFile = pack::WriteAceArchive({FromFile("big.bin", path, big.size()), File("tail.bin", tail)}, options);
+  fs::remove(path);
+  EXPECT_TRUE(fromMemory == fromFile);
+
+  // Matches within the window are still found after each slide: random
+  // blocks, each followed by the one three before it (about 1.5 MB back in a
+  // 2 MB window), pack to half.
+  Bytes halfNew;
+  std::vector<Bytes> blocks;
+  for (uint32_t i = 0; halfNew.size() < 6'000'000; ++i) {
+    blocks.push_back(Random(250'000 + i * 100, 100 + i));
+    halfNew.insert(halfNew.end(), blocks.back().begin(), blocks.back().end());
+    const Bytes& again = blocks[i < 3 ? i : i - 3];
+    halfNew.insert(halfNew.end(), again.begin(), again.end());
+  }
+  options.dictionaryBits = 21;
+  EXPECT_LT(pack::WriteAceArchive({File("half.bin", halfNew)}, options).size(), halfNew.size() * 55 / 100);
+}
+
+// Each level packs in its own way, comes back, and is named in the headers.
+TEST(PackAce, LevelsComeBackWithTheirQuality) {
+  const std::vector<ArchiveEntry> entries = {File("a.txt", Text(200000)), File("b.exe", Program(80000)),
+                                             File("c.bin", Repeats(300000))};
+  std::vector<size_t> sizes;
+  for (unsigned level = 0; level <= pack::kMaxLevel; ++level) {
+    SCOPED_TRACE(level);
+    pack::ArchiveOptions options;
+    options.level = level;
+    ExpectRoundTrip(entries, options);
+    const Bytes archive = pack::WriteAceArchive(entries, options);
+    for (const Unpacked& u : Unpack(archive)) EXPECT_EQ(u.header.quality, level);
+    sizes.push_back(archive.size());
+  }
+  EXPECT_LT(sizes[pack::kMaxLevel], sizes[0]);
+  EXPECT_LE(sizes[pack::kDefaultLevel], sizes[0]);
+}
+
+// A filter fed in pieces of any size gives what it gives the whole entry:
+// pieces that cut an EXE operand or a DELTA block in two.
+TEST(PackAce, FiltersTakeAnyPieces) {
+  const Bytes input = Program(pack::kMaxDeltaBlock + 5000);
+  for (pack::FilterChoice choice : {pack::FilterChoice{pack::FilterChoice::kExe}, pack::FilterChoice{pack::FilterChoice::kDelta, 3}}) {
+    const Bytes whole = pack::ApplyFilter(choice, input).data;
+    for (size_t piece : {1u, 2u, 3u, 4u, 7u, 4096u}) {
+      SCOPED_TRACE(choice.Name() + " in pieces of " + std::to_string(piece));
+      pack::FilterStream stream(choice, input.size());
+      Bytes out;
+      for (size_t at = 0; at < input.size(); at += piece)
+        stream.Put(input.data() + at, std::min(piece, input.size() - at), out);
+      stream.Finish(out);
+      EXPECT_TRUE(out == whole);
+    }
+  }
+}
+
+// What the writer refuses, each with its message: a file gone, one that is
+// not a file, one shorter or longer than listed, one the size fields cannot
+// hold, a full disk.
+TEST(PackAce, WriterErrorsSayWhat) {
+  const Bytes data = Text(5000);
+  const fs::path path = WriteTemp("listed.txt", data);
+  const struct {
+    const char* what;
+    ArchiveEntry entry;
+    const char* message;
+  } cases[] = {
+      {"missing", FromFile("gone.txt", path.string() + ".gone", 10), "cannot open"},
+      {"a folder", FromFile("folder.txt", fs::temp_directory_path(), 10), "cannot read"},
+      {"shrank", FromFile("listed.txt", path, data.size() + 1), "shrank while it was packed"},
+      {"grew", FromFile("listed.txt", path, data.size() - 1), "grew while it was packed"},
+      {"4 GiB", FromFile("huge.bin", path, uint64_t(1) << 32), "4 GiB or more"},
+      {"no name", File("", data), "without a name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      pack::WriteAceArchive({File("first.txt", data), c.entry});
+      ADD_FAILURE() << "no error";
+    } catch (const pack::ArchiveError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  fs::remove(path);
+
+  std::ofstream full("/dev/full", std::ios::binary);
+  ASSERT_TRUE(full.is_open());
+  pack::StreamOutput out(full, "/dev/full");
+  try {
+    pack::WriteAceArchive({File("random.bin", Random(300000, 9))}, out);
+    ADD_FAILURE() << "no error";
+  } catch (const pack::ArchiveError& e) {
+    EXPECT_NE(std::string(e.what()).find("disk is full"), std::string::npos) << e.what();
   }
 }
 
