@@ -122,7 +122,9 @@ FilterChoice ChooseFilter(const Bytes& data) {
   if (data.size() < 1024) return {};
   const double plainEntropy = Entropy(data);
   std::vector<FilterChoice> candidates;
-  if (data[0] == 'M' && data[1] == 'Z') candidates.push_back({FilterChoice::kExe});
+  // x86 code, whether a Windows program or another system's.
+  const bool program = (data[0] == 'M' && data[1] == 'Z') || (data[0] == 0x7F && data[1] == 'E' && data[2] == 'L' && data[3] == 'F');
+  if (program) candidates.push_back({FilterChoice::kExe});
   for (unsigned distance : {1u, 2u, 4u}) {
     const FilterChoice delta{FilterChoice::kDelta, distance};
     if (Entropy(ApplyFilter(delta, data).data) < plainEntropy * 0.9) candidates.push_back(delta);

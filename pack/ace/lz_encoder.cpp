@@ -26,11 +26,13 @@ unsigned MinRepeatLength(unsigned k) { return ace::history_bonus(k); }
 constexpr size_t kLookahead = kMaxMatchLength;
 // At most this many matches are held for one chunk (8 bytes each); a chunk
 // that finds more is cut short.
-constexpr size_t kMatchBudget = size_t(1) << 22;
+constexpr size_t kMatchBudget = size_t(1) << 21;
 
+// The window, room for a chunk and its lookahead, and slack: each slide
+// moves the whole match finder, so it should come seldom.
 size_t BufferCapacity(size_t window, uint64_t total, const LzOptions& options) {
   const size_t chunk = size_t(1) << options.chunkBits;
-  return size_t(std::min<uint64_t>(total, window + 2 * chunk)) + kLookahead;
+  return size_t(std::min<uint64_t>(total, window + std::max(2 * chunk, window / 2))) + kLookahead;
 }
 
 }  // namespace
@@ -136,8 +138,7 @@ void LzEncoder::Parse(size_t begin, size_t end, const Costs& costs, Recent& rece
       if (offset > pos || offset > window_) continue;
       const size_t limit = std::min<size_t>(available, 255 + MinRepeatLength(k));
       const uint8_t* match = cur - offset;
-      size_t length = 0;
-      while (length < limit && match[length] == cur[length]) ++length;
+      const size_t length = MatchLength(match, cur, 0, limit);
       if (length < MinRepeatLength(k)) continue;
       repeatLength[k] = unsigned(length);
       if (length > longest) longest = unsigned(length), longestKind = k + 1, longestDistance = here.recent[k];

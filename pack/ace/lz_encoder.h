@@ -39,7 +39,7 @@ struct LzOptions {
   unsigned depth = 96;        // tree nodes visited per search
   unsigned niceLength = 200;  // matches this long are taken without weighing alternatives
   unsigned passes = 3;        // parses; each one prices symbols by the codes of the last
-  unsigned chunkBits = 20;    // positions parsed at once (log2)
+  unsigned chunkBits = 18;    // positions parsed at once (log2)
 };
 
 // Fills `to` with the entry's next `size` bytes.

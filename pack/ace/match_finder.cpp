@@ -46,8 +46,7 @@ void MatchFinder::Visit(size_t pos, size_t end, std::vector<Match>* out) {
   size_t smallerLength = 0, largerLength = 0;
   for (unsigned steps = depth_; candidate != kNone && pos - candidate <= window_ && steps; --steps) {
     const uint8_t* match = data_ + candidate;
-    size_t length = std::min(smallerLength, largerLength);
-    while (length < limit && match[length] == cur[length]) ++length;
+    const size_t length = MatchLength(match, cur, std::min(smallerLength, largerLength), limit);
     uint32_t* children = &tree_[2 * size_t(candidate)];
     if (length > best) {
       best = uint32_t(length);

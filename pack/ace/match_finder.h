@@ -5,8 +5,10 @@
 // fell off, so the tree never grows past the buffer.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace pack {
@@ -15,6 +17,20 @@ struct Match {
   uint32_t length;
   uint32_t offset;  // how far back the match starts, 1 = the byte before
 };
+
+// How far `a` and `b` agree, counted on from `from` (where they are known to
+// agree) up to `limit`; eight bytes at a time (little-endian).
+inline size_t MatchLength(const uint8_t* a, const uint8_t* b, size_t from, size_t limit) {
+  size_t n = from;
+  for (; n + 8 <= limit; n += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    if (x != y) return n + size_t(std::countr_zero(x ^ y) >> 3);
+  }
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
+}
 
 class MatchFinder {
  public:
