@@ -51,7 +51,9 @@ void Measure(const char* title, const std::vector<pack::ArchiveEntry>& entries, 
   for (const pack::ArchiveEntry& e : entries) original += e.data.size();
   std::vector<pack::EntryReport> report;
   const auto start = std::chrono::steady_clock::now();
-  const pack::Bytes archive = pack::WriteAceArchive(entries, {}, &report);
+  pack::ArchiveOptions options;
+  options.level = pack::kMaxLevel;  // as morvik-pack packs
+  const pack::Bytes archive = pack::WriteAceArchive(entries, options, &report);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   const fs::path tree = fs::temp_directory_path() / "pack_bench_tree";

@@ -3,8 +3,10 @@
 // it with `pkr create`'s code at each level (all by default) and packs the
 // same files as one tar with gzip -9, zstd -19 and --ultra -22 (both with a
 // 4 MB window, as our dictionary) and xz -9e (4 MB dictionary), in the same
-// run. Each packer runs in a child process: its peak resident memory is the
-// child's, as the kernel counts it.
+// run. Each packer runs in a child process: its peak resident memory and
+// processor time are the child's, as the kernel counts them; speeds are by
+// processor time, which a busy shared machine disturbs less than the clock.
+// --no-peers leaves the others out (for the large case, where they take long).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +31,7 @@ namespace fs = std::filesystem;
 struct Run {
   std::string name;
   uint64_t size = 0;
-  double seconds = 0;
+  double seconds = 0, cpu = 0;
   long peakKb = 0;
 };
 
@@ -45,6 +47,8 @@ Run Measure(const std::string& name, const std::function<int()>& work) {
   Run run{name};
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.peakKb = usage.ru_maxrss;
+  auto secondsOf = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  run.cpu = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("  %s failed (status %d)\n", name.c_str(), status);
   return run;
 }
@@ -139,7 +143,11 @@ int Shell(const std::string& command) { return std::system(command.c_str()) == 0
 int main(int argc, char** argv) {
   const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100;
   std::vector<unsigned> levels;
-  for (int i = 2; i < argc; ++i) levels.push_back(unsigned(std::atoi(argv[i])));
+  bool peers = true;
+  for (int i = 2; i < argc; ++i) {
+    if (std::string(argv[i]) == "--no-peers") peers = false;
+    else levels.push_back(unsigned(std::atoi(argv[i])));
+  }
   if (levels.empty())
     for (unsigned l = 0; l <= pack::kMaxLevel; ++l) levels.push_back(l);
 
@@ -147,7 +155,7 @@ int main(int argc, char** argv) {
   const fs::path folder = work / "folder", tar = work / "folder.tar", out = work / "out";
   Generate(folder, megabytes * 1'000'000);
   const uint64_t input = FolderSize(folder);
-  Shell("tar --sort=name -cf '" + tar.string() + "' -C '" + folder.string() + "' .");
+  if (peers) Shell("tar --sort=name -cf '" + tar.string() + "' -C '" + folder.string() + "' .");
   std::printf("== mixed folder of %.1f MB (text, programs, incompressible, raw samples)\n", double(input) / 1e6);
 
   std::vector<Run> runs;
@@ -165,13 +173,14 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     const char* command;
-  } peers[] = {
+  } peerCommands[] = {
       {"gzip -9", "gzip -9 -c"},
       {"zstd -19 (wlog 22)", "zstd -q -19 --zstd=wlog=22 -c"},
       {"zstd --ultra -22 (wlog 22)", "zstd -q --ultra -22 --zstd=wlog=22 -c"},
       {"xz -9e (4 MB dictionary)", "xz -q --lzma2=preset=9e,dict=4MiB -c"},
   };
-  for (const auto& peer : peers) {
+  for (const auto& peer : peerCommands) {
+    if (!peers) break;
     Run run = Measure(peer.name, [&] {
       return Shell(std::string(peer.command) + " < '" + tar.string() + "' > '" + out.string() + "'");
     });
@@ -182,10 +191,10 @@ int main(int argc, char** argv) {
   uint64_t zstd22 = 0;
   for (const Run& r : runs)
     if (r.name.rfind("zstd --ultra", 0) == 0) zstd22 = r.size;
-  std::printf("  %-28s %12s %9s %8s %8s %9s\n", "packer", "bytes", "vs -22", "seconds", "MB/s", "peak MB");
+  std::printf("  %-28s %12s %9s %8s %8s %8s %9s\n", "packer", "bytes", "vs -22", "wall s", "cpu s", "MB/s", "peak MB");
   for (const Run& r : runs)
-    std::printf("  %-28s %12llu %+8.2f%% %8.1f %8.2f %9.1f\n", r.name.c_str(), (unsigned long long)r.size,
-                zstd22 ? 100.0 * (double(r.size) / double(zstd22) - 1) : 0.0, r.seconds, double(input) / r.seconds / 1e6,
+    std::printf("  %-28s %12llu %+8.2f%% %8.1f %8.1f %8.2f %9.1f\n", r.name.c_str(), (unsigned long long)r.size,
+                zstd22 ? 100.0 * (double(r.size) / double(zstd22) - 1) : 0.0, r.seconds, r.cpu, double(input) / r.cpu / 1e6,
                 double(r.peakKb) / 1024);
   fs::remove_all(work);
   return 0;
