@@ -57,11 +57,11 @@ Status ArchiveReader::read_header(bool& at_end) {
     at_end = got == 0;
     return at_end ? kOk : status;
   }
-  header_size_ = get16(prefix + 2);
+  header_size_ = le::get16(prefix + 2);
   status = read_exact(*source_, header_, header_size_, got);
   position_ += sizeof prefix + got;
   if (status != kOk) return status;
-  if (header_crc(header_, header_size_) != get16(prefix)) return kCorrupt;
+  if (header_crc(header_, header_size_) != le::get16(prefix)) return kCorrupt;
   return kOk;
 }
 

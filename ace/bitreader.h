@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ace/bytes.h"
+#include "platform/little_endian.h"
 #include "ace/status.h"
 #include "ace/stream.h"
 
@@ -66,7 +66,7 @@ class BitReader {
     while (count_ <= 32) {
       uint32_t word;
       if (end_ - next_ >= 4) {
-        word = get32(next_);
+        word = le::get32(next_);
         next_ += 4;
       } else {
         word = slow_word();
@@ -90,7 +90,7 @@ class BitReader {
     if (!input_done_) fill();
     const size_t left = size_t(end_ - next_);
     if (left >= 4) {
-      const uint32_t word = get32(next_);
+      const uint32_t word = le::get32(next_);
       next_ += 4;
       return word;
     }
@@ -99,7 +99,7 @@ class BitReader {
     std::memcpy(last, next_, left);
     next_ = end_;
     if (left == 0 && ++padding_words_ > kMaxPaddingWords && status_ == kOk) status_ = kCorrupt;
-    return get32(last);
+    return le::get32(last);
   }
 
   void fill() {
@@ -167,7 +167,7 @@ class LocalBits {
  private:
   void refill() {
     if (s_.end - s_.next >= 4) {
-      s_.bits |= uint64_t(get32(s_.next)) << (32 - s_.count);
+      s_.bits |= uint64_t(le::get32(s_.next)) << (32 - s_.count);
       s_.next += 4;
       s_.count += 32;
     } else {

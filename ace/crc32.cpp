@@ -1,6 +1,6 @@
 #include "ace/crc32.h"
 
-#include "ace/bytes.h"
+#include "platform/little_endian.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
@@ -20,8 +20,8 @@ uint32_t table[8][256];  // zero-initialised (.bss), so it takes no room in the 
 uint32_t crc32_sliced(uint32_t crc, const uint8_t* p, size_t size) {
   const auto& t = table;
   for (; size >= 8; size -= 8, p += 8) {
-    const uint32_t a = crc ^ get32(p);
-    const uint32_t b = get32(p + 4);
+    const uint32_t a = crc ^ le::get32(p);
+    const uint32_t b = le::get32(p + 4);
     crc = t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^
           t[3][b & 0xFF] ^ t[2][(b >> 8) & 0xFF] ^ t[1][(b >> 16) & 0xFF] ^ t[0][b >> 24];
   }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ace/bytes.h"
+#include "platform/little_endian.h"
 
 namespace ace {
 
@@ -50,9 +50,9 @@ size_t undo_exe(uint8_t* data, size_t size, uint64_t position, bool with_e9, boo
     const uint32_t at = uint32_t(position + i);
     uint8_t* p = data + i + 1;
     if (operand == 4) {
-      put32(p, get32(p) - at);
+      le::put32(p, le::get32(p) - at);
     } else {
-      put16(p, uint16_t(get16(p) - at));
+      le::put16(p, uint16_t(le::get16(p) - at));
     }
     i += 1 + operand;
   }

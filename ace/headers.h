@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ace/bytes.h"
+#include "platform/little_endian.h"
 #include "ace/format.h"
 #include "ace/status.h"
 

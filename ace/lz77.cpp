@@ -111,9 +111,10 @@ Status Lz77Decoder::switch_mode() {
       return status;
     }
     default:
-      // The sound coder's layout is not known: such an entry cannot be
-      // decoded, which is not damage.
-      return mode >= kModeSoundFirst && mode <= kModeSoundLast ? kRefused : kCorrupt;
+      // Includes the sound coder, whose layout is not known: its entries
+      // cannot be decoded, and in an archive of ours (which never holds one)
+      // such a mode can only be damage.
+      return kCorrupt;
   }
   mode_ = Mode(mode);
   return bits_.status();

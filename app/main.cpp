@@ -11,6 +11,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     unacev2::CallbackExceptionHandler = [](std::exception_ptr error) { Application.HandleException(error); };
     Application.CreateForm(Main);
     Application.CreateForm(SelectDir);
+    SelectDir->Attach(Main->DirEdit, *Main);
   } catch (...) {
     Application.HandleException(std::current_exception());
     return 1;

@@ -1,8 +1,11 @@
-// Decoding speed against zlib: decodes every entry of ACE archives from memory
-// and, in the same run, inflates the same originals compressed by zlib at
-// level 9. Prints MB/s of output for both and their ratio.
+// Decoding speed against zlib and libdeflate: decodes every entry of ACE
+// archives from memory and, in the same run, inflates the same originals
+// compressed at level 9 by zlib (with zlib's inflate) and by libdeflate (with
+// libdeflate's). Prints MB/s of output for each and the ratios.
 //   decode_bench [ARCHIVE...]   (default: the compressed corpus archives)
-// "ratio" is the warm ACE rate over zlib's, each the best of ten short rounds.
+// The ratios are the warm ACE rate over each peer's, each the best of ten
+// short rounds.
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -115,8 +118,11 @@ int main(int argc, char** argv) {
     for (const char* name : {"sharpcompress/Ace.method1.ace", "sharpcompress/Ace.method2-solid.ace", "unarc-rs/license2.ace"})
       paths.push_back(corpus + name);
   }
-  std::printf("%-28s %8s %10s %10s %10s %7s\n", "archive", "bytes", "ace MB/s", "ace cold", "zlib MB/s", "ratio");
-  double ace_sum = 0, zlib_sum = 0;
+  std::printf("%-28s %8s %9s %9s %9s %9s %6s %6s\n", "archive", "bytes", "ace MB/s", "ace cold", "zlib", "libdefl",
+              "/zlib", "/ldefl");
+  double ace_sum = 0, zlib_sum = 0, libdeflate_sum = 0;
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(9);
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
   int rows = 0;
   for (const std::string& path : paths) {
     std::ifstream in(path, std::ios::binary);
@@ -128,20 +134,23 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "decode_bench: cannot decode %s\n", path.c_str());
       return 1;
     }
-    std::vector<Bytes> deflated;
+    std::vector<Bytes> deflated, raw_deflated;
     for (const Bytes& original : originals) {
       uLongf size = compressBound(uLong(original.size()));
       Bytes packed(size);
       compress2(packed.data(), &size, original.data(), uLong(original.size()), 9);
       packed.resize(size);
       deflated.push_back(std::move(packed));
+      Bytes raw(libdeflate_zlib_compress_bound(compressor, original.size()));
+      raw.resize(libdeflate_zlib_compress(compressor, original.data(), original.size(), raw.data(), raw.size()));
+      raw_deflated.push_back(std::move(raw));
     }
     // Warm: one decoder for every pass, as for a large archive whose setup
     // (window growth, buffers) is spread over much output. Cold: a new
     // decoder per pass, setup included. The two decoders take turns in short
     // rounds and each keeps its best round, so a busy machine slows both alike.
     Bytes scratch;
-    double ace_rate = 0, cold_rate = 0, zlib_rate = 0;
+    double ace_rate = 0, cold_rate = 0, zlib_rate = 0, libdeflate_rate = 0;
     for (int round = 0; round < kRounds; ++round) {
       ace_rate = std::max(ace_rate, measure([&] {
         uint64_t bytes = 0;
@@ -164,13 +173,31 @@ int main(int argc, char** argv) {
         }
         return bytes;
       }, kRoundSeconds));
+      // libdeflate checks the same Adler-32 as zlib.
+      libdeflate_rate = std::max(libdeflate_rate, measure([&] {
+        uint64_t bytes = 0;
+        for (size_t i = 0; i < originals.size(); ++i) {
+          scratch.resize(originals[i].size() + 1);
+          size_t size = 0;
+          libdeflate_zlib_decompress(decompressor, raw_deflated[i].data(), raw_deflated[i].size(), scratch.data(),
+                                     scratch.size(), &size);
+          bytes += size;
+        }
+        return bytes;
+      }, kRoundSeconds));
     }
-    std::printf("%-28s %8llu %10.1f %10.1f %10.1f %7.2f\n", std::filesystem::path(path).filename().c_str(),
-                static_cast<unsigned long long>(total), ace_rate, cold_rate, zlib_rate, ace_rate / zlib_rate);
+    std::printf("%-28s %8llu %9.1f %9.1f %9.1f %9.1f %6.2f %6.2f\n", std::filesystem::path(path).filename().c_str(),
+                static_cast<unsigned long long>(total), ace_rate, cold_rate, zlib_rate, libdeflate_rate,
+                ace_rate / zlib_rate, ace_rate / libdeflate_rate);
     ace_sum += ace_rate;
     zlib_sum += zlib_rate;
+    libdeflate_sum += libdeflate_rate;
     ++rows;
   }
-  if (rows) std::printf("mean: ace %.1f MB/s, zlib inflate %.1f MB/s, ratio %.2f\n", ace_sum / rows, zlib_sum / rows, ace_sum / zlib_sum);
+  libdeflate_free_compressor(compressor);
+  libdeflate_free_decompressor(decompressor);
+  if (rows)
+    std::printf("mean: ace %.1f MB/s, zlib %.1f MB/s (ratio %.2f), libdeflate %.1f MB/s (ratio %.2f)\n", ace_sum / rows,
+                zlib_sum / rows, ace_sum / zlib_sum, libdeflate_sum / rows, ace_sum / libdeflate_sum);
   return 0;
 }

@@ -1,6 +1,5 @@
 #include "dialogs/dir.h"
 
-#include "app/lmain.h"
 #include "dialogs/dir_form.h"
 #include "toolkit/application.h"
 #include "toolkit/text.h"
@@ -19,9 +18,6 @@ bool IsExistingFolder(const std::string& path) {
   DWORD attributes = GetFileAttributesW(Widen(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
-
-// Activates the main window, which puts the focus back on its last control.
-void FocusMainWindow() { SetForegroundWindow(Main->Handle()); }
 
 }  // namespace
 
@@ -57,8 +53,18 @@ TSelectDir::TSelectDir()
   Megsem.OnClick = [this] { MegsemClick(); };
 }
 
+void TSelectDir::Attach(TEdit& folderBox, TForm& owner) {
+  folderBox_ = &folderBox;
+  owner_ = &owner;
+}
+
+// Activates the owner, which puts the focus back on its last control.
+void TSelectDir::FocusOwner() {
+  if (owner_) SetForegroundWindow(owner_->Handle());
+}
+
 void TSelectDir::FormShow() {
-  const std::string folder = Main->DirEdit.Text();
+  const std::string folder = folderBox_ ? folderBox_->Text() : std::string();
   if (IsExistingFolder(folder)) {
     DirTree.SetDirectory(folder);
     DriveCB.SetDrive(folder[0]);
@@ -74,8 +80,8 @@ void TSelectDir::DirTreeChange() { DirEditBox.SetText(DirTree.Directory()); }
 void TSelectDir::DirTreeEnter() { DirEditBox.SetText(DirTree.Directory()); }
 
 void TSelectDir::RendbenClick() {
-  Main->DirEdit.SetText(DirEditBox.Text());
-  FocusMainWindow();
+  if (folderBox_) folderBox_->SetText(DirEditBox.Text());
+  FocusOwner();
   Hide();
 }
 
@@ -88,11 +94,13 @@ void TSelectDir::DirEditBoxKeyPress(char& key) {
 }
 
 void TSelectDir::MegsemClick() {
-  FocusMainWindow();
+  FocusOwner();
   Hide();
 }
 
-void TSelectDir::FormClose() { Main->DirEdit.SetText(DirEditBox.Text()); }
+void TSelectDir::FormClose() {
+  if (folderBox_) folderBox_->SetText(DirEditBox.Text());
+}
 
 LRESULT TSelectDir::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT result = TForm::WndProc(msg, wParam, lParam);

@@ -1,6 +1,6 @@
 // Unit dir: the folder dialog behind the main window's Browse button. A drive
 // box and a folder list over an edit box; OK, Enter in the edit box or the
-// close box write the edit box's text into the main window's folder box,
+// close box write the edit box's text into the folder box it was attached to,
 // Cancel leaves it. Created hidden at start-up and kept for the whole run.
 #pragma once
 
@@ -20,6 +20,10 @@ class TParentColorEdit : public tk::TEdit {
 class TSelectDir : public tk::TForm {
  public:
   TSelectDir();
+
+  // The folder box the dialog starts from and commits to, and the window that
+  // gets the focus back when the dialog hides.
+  void Attach(tk::TEdit& folderBox, tk::TForm& owner);
 
   // Declared in tab order: a window's children take the focus in the order
   // they were created. The drive box is no Tab stop.
@@ -43,6 +47,10 @@ class TSelectDir : public tk::TForm {
 
  private:
   void FollowClientSize(int width, int height);
+  void FocusOwner();
+
+  tk::TEdit* folderBox_ = nullptr;
+  tk::TForm* owner_ = nullptr;
 };
 
 extern TSelectDir* SelectDir;

@@ -1,6 +1,7 @@
 #include "modules/checked_file.h"
 
 #include "platform/errors.h"
+#include "platform/little_endian.h"
 
 CheckedFile::CheckedFile(const std::string& path)
     : handle_(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -56,11 +57,11 @@ uint8_t CheckedFile::ReadU8() {
 uint16_t CheckedFile::ReadU16() {
   uint8_t b[2];
   Read(b, 2);
-  return static_cast<uint16_t>(b[0] | b[1] << 8);
+  return le::get16(b);
 }
 
 uint32_t CheckedFile::ReadU32() {
   uint8_t b[4];
   Read(b, 4);
-  return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+  return le::get32(b);
 }

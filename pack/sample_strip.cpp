@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/windows_names.h"
+
 namespace pack {
 namespace {
 
@@ -48,12 +50,7 @@ bool IsPortableName(const std::string& name) {
   if (name.back() == ' ' || name.back() == '.') return false;
   for (unsigned char c : name)
     if (c < 0x20 || std::strchr("\\/:*?\"<>|", c)) return false;
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5",
-                                         "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4",
-                                         "LPT5", "LPT6", "LPT7", "LPT8", "LPT9", "CONIN$", "CONOUT$"};
-  std::string stem = Upper(name.substr(0, name.find('.')));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  return std::none_of(std::begin(kDevices), std::end(kDevices), [&](const char* d) { return stem == d; });
+  return !winnames::IsDeviceName(name);
 }
 
 size_t SampleDataSize(const Bytes& m, size_t header) {

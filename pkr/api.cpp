@@ -274,8 +274,6 @@ ace::Status Run::decode_entry(pkr::File* target) {
     notice_.crcOk = 0;
     ask(g_library.init.stateCallback, kKindCrcCheck, kStateEndCrcCheck);
   }
-  // A mode whose coder we cannot read: this entry is refused, the others go on.
-  if (status == ace::kRefused) return report(status, kKindArchivedFile);
   if (status != ace::kOk) return status;
   // The CRC field may be updated by a later volume's part of the entry.
   const bool crc_ok = output.crc() == reader_.entry().crc32;

@@ -51,6 +51,4 @@ PathKind path_kind(const char* path);
 // Creates one folder level; true when the folder exists afterwards.
 bool make_directory(const char* path);
 
-bool remove_file(const char* path);
-
 }  // namespace pkr

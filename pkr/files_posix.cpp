@@ -151,10 +151,5 @@ bool make_directory(const char* path) {
   return lstat(resolved.text, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool remove_file(const char* path) {
-  ResolvedPath resolved(path);
-  return resolved.ok && unlink(resolved.text) == 0;
-}
-
 }  // namespace pkr
 #endif

@@ -62,7 +62,6 @@ bool make_directory(const char* path) {
   return CreateDirectoryA(path, nullptr) || path_kind(path) == PathKind::kDirectory;
 }
 
-bool remove_file(const char* path) { return DeleteFileA(path) != 0; }
 
 }  // namespace pkr
 #endif

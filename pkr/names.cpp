@@ -1,8 +1,10 @@
 #include "pkr/names.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "pkr/files.h"
+#include "platform/windows_names.h"
 
 namespace pkr {
 namespace {
@@ -16,20 +18,6 @@ bool only_dots_and_spaces(const char* begin, const char* end) {
 }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-// Windows opens a device, not a file, for these names whatever the extension:
-// CON, PRN, AUX, NUL, COM1..COM9, LPT1..LPT9.
-bool is_device_name(const char* begin, const char* end) {
-  const char* stem_end = begin;
-  while (stem_end < end && *stem_end != '.') ++stem_end;
-  while (stem_end > begin && stem_end[-1] == ' ') --stem_end;
-  const size_t stem = size_t(stem_end - begin);
-  char s[4] = {};
-  if (stem != 3 && stem != 4) return false;
-  for (size_t i = 0; i < 3; ++i) s[i] = lower(begin[i]);
-  if (stem == 3) return !std::memcmp(s, "con", 3) || !std::memcmp(s, "prn", 3) || !std::memcmp(s, "aux", 3) || !std::memcmp(s, "nul", 3);
-  return (!std::memcmp(s, "com", 3) || !std::memcmp(s, "lpt", 3)) && begin[3] >= '1' && begin[3] <= '9';
-}
 
 bool wildcard(const char* pattern, const char* pattern_end, const char* name, const char* name_end) {
   // Iterative matching with one backtracking point for the last '*'.
@@ -63,7 +51,7 @@ bool relative_path(const char* stored, bool drop_folders, char* out, size_t out_
     const char* end = p;
     while (*end && !is_separator(*end)) ++end;
     if (end > p) {
-      if (is_device_name(p, end)) return false;
+      if (winnames::IsDeviceName(std::string_view(p, size_t(end - p)))) return false;
       if (only_dots_and_spaces(p, end)) {
         // "." is harmless; anything else made of dots and spaces is not.
         if (end - p != 1) return false;

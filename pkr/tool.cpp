@@ -20,7 +20,7 @@ const char* describe(int32_t code) {
   switch (code) {
     case kOk: return "ok";
     case kErrMemory: return "out of memory";
-    case kErrFiles: return "an entry was refused (encrypted, a method or mode we cannot read, or an unsafe name)";
+    case kErrFiles: return "an entry was refused (encrypted, unknown method, or unsafe name)";
     case kErrFound: return "archive not found or not an ACE archive";
     case kErrFull: return "disk full";
     case kErrOpen: return "a file could not be opened or created";

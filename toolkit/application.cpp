@@ -43,8 +43,6 @@ bool TApplication::PreTranslate(MSG& msg) {
   return IsDialogMessageW(root, &msg);
 }
 
-void TApplication::Terminate() { PostQuitMessage(0); }
-
 void TApplication::Halt(int exitCode) {
   Shutdown();
   ExitProcess(exitCode);

@@ -27,8 +27,6 @@ class TApplication {
 
   // Shows the main form and runs the loop until it closes; then shuts COM down.
   void Run();
-  // Ends the message loop after the current message.
-  void Terminate();
   // Ends the program at once.
   [[noreturn]] void Halt(int exitCode);
 

@@ -50,10 +50,6 @@ class TWinControl {
 
   const Bounds& BoundsRect() const { return bounds_; }
   void SetBounds(const Bounds& bounds);
-  void SetLeft(int left) { SetBounds({left, bounds_.top, bounds_.width, bounds_.height}); }
-  void SetTop(int top) { SetBounds({bounds_.left, top, bounds_.width, bounds_.height}); }
-  void SetWidth(int width) { SetBounds({bounds_.left, bounds_.top, width, bounds_.height}); }
-  void SetHeight(int height) { SetBounds({bounds_.left, bounds_.top, bounds_.width, height}); }
 
   // Keys this control takes before the form's keyboard navigation sees them.
   virtual bool WantsKey(const MSG&) const { return false; }

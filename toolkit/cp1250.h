@@ -1,50 +1,25 @@
 // Windows-1250 texts written readably in UTF-8 source: "Telepítő"_1250 is the
 // zero-terminated Windows-1250 byte string, converted at compile time. A letter
-// outside the table below stops the build instead of turning into a wrong byte.
+// outside the code page's table stops the build instead of turning into a
+// wrong byte.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <string_view>
 
+#include "platform/cp1250.h"
+
 namespace tk {
 
 namespace cp1250 {
 
-struct Mapping {
-  char32_t code_point;
-  unsigned char byte;
-};
-
-// The accented letters of Hungarian (and the few others the texts use); every
-// one sits at the same byte in Windows-1250 and ISO 8859-2.
-inline constexpr Mapping kLetters[] = {
-    {U'Á', 0xC1}, {U'É', 0xC9}, {U'Í', 0xCD}, {U'Ó', 0xD3}, {U'Ö', 0xD6}, {U'Ő', 0xD5},
-    {U'Ú', 0xDA}, {U'Ü', 0xDC}, {U'Ű', 0xDB}, {U'á', 0xE1}, {U'é', 0xE9}, {U'í', 0xED},
-    {U'ó', 0xF3}, {U'ö', 0xF6}, {U'ő', 0xF5}, {U'ú', 0xFA}, {U'ü', 0xFC}, {U'ű', 0xFB},
-};
-
-// Decodes the UTF-8 sequence at s[i], advancing i.
-consteval char32_t NextCodePoint(const char* s, std::size_t& i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char lead = byte(i);
-  if (lead < 0x80) return ++i, lead;
-  int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-  if (extra < 0) throw "not UTF-8";
-  char32_t cp = lead & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) throw "not UTF-8";
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  i += extra + 1;
-  return cp;
-}
+using ::cp1250::NextCodePoint;
 
 consteval unsigned char Encode(char32_t cp) {
-  if (cp < 0x80) return static_cast<unsigned char>(cp);
-  for (const Mapping& m : kLetters)
-    if (m.code_point == cp) return m.byte;
-  throw "letter missing from the Windows-1250 table";
+  const int byte = ::cp1250::ByteOf(cp);
+  if (byte < 0) throw "letter missing from the Windows-1250 table";
+  return static_cast<unsigned char>(byte);
 }
 
 // A string literal as a template argument.
@@ -56,7 +31,7 @@ struct Literal {
   }
   consteval std::size_t EncodedLength() const {
     std::size_t n = 0;
-    for (std::size_t i = 0; i + 1 < N; ++n) NextCodePoint(utf8, i);
+    for (std::size_t i = 0; i + 1 < N; ++n) NextCodePoint(utf8, N - 1, i);
     return n;
   }
 };
@@ -65,7 +40,7 @@ template <Literal S>
 consteval auto EncodeLiteral() {
   std::array<char, S.EncodedLength() + 1> out{};
   std::size_t o = 0;
-  for (std::size_t i = 0; i + 1 < sizeof(S.utf8);) out[o++] = static_cast<char>(Encode(NextCodePoint(S.utf8, i)));
+  for (std::size_t i = 0; i + 1 < sizeof(S.utf8);) out[o++] = static_cast<char>(Encode(NextCodePoint(S.utf8, sizeof(S.utf8) - 1, i)));
   return out;
 }
 

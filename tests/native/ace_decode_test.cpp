@@ -142,7 +142,7 @@ TEST(AceDecode, EveryCorpusEntryComesBackExactly) {
       {"folder\\README.md", nested / "folder" / "README.md"},
       {"folder\\NestedArchive.zip", nested / "folder" / "NestedArchive.zip"},
       {"hello world.txt", nested / "hello world.txt"}};
-  // The sound coder (mode 4) is not known yet: its entries are refused.
+  // The sound coder (mode 4) is not known yet: its entries fail as damaged.
   const std::set<std::string> sound = {"dir2\\notification.wav", "multivol2\\notification.wav"};
   const struct {
     const char* archive;
@@ -174,7 +174,7 @@ TEST(AceDecode, EveryCorpusEntryComesBackExactly) {
     for (const Decoded& e : entries) {
       SCOPED_TRACE(e.name);
       if (sound.count(e.name)) {
-        EXPECT_EQ(e.status, ace::kRefused);
+        EXPECT_EQ(e.status, ace::kCorrupt);
         continue;
       }
       EXPECT_EQ(e.status, ace::kOk);

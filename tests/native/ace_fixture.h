@@ -12,13 +12,14 @@
 #include "ace/headers.h"
 #include "ace/huffman.h"
 #include "ace/lz77.h"
+#include "platform/little_endian.h"
 
 namespace ace_fixture {
 
 using Bytes = std::vector<uint8_t>;
 
-inline void put16(Bytes& b, uint32_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); }
-inline void put32(Bytes& b, uint32_t v) { put16(b, v); put16(b, v >> 16); }
+inline void put16(Bytes& b, uint32_t v) { le::append16(b, v); }
+inline void put32(Bytes& b, uint32_t v) { le::append32(b, v); }
 
 // A header: HEAD_CRC, HEAD_SIZE and the given bytes.
 inline Bytes header(const Bytes& body) {

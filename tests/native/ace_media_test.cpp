@@ -126,16 +126,17 @@ TEST(AceMedia, BadParametersAreDamage) {
   }
 }
 
-// The archiver codes a WAV file in mode 4, whose coder we cannot read yet: the
-// entry is refused, not taken for damage (nor for a picture).
-TEST(AceMedia, SoundModesAreRefused) {
+// The archiver codes a WAV file in mode 4, whose coder we cannot read yet:
+// such an entry fails as damaged (it is not taken for a picture), so an
+// installer whose payload shows such a mode stops instead of going on.
+TEST(AceMedia, SoundModesCannotBeDecoded) {
   for (unsigned m = ace::kModeSoundFirst; m <= ace::kModeSoundLast; ++m) {
     SCOPED_TRACE(m);
     StreamWriter w(true, 1);
     w.mode(m, {{0, 16}, {0, 2}, {10, 17}});
     ace::Status status;
     decode(Bytes(10, 0), w.finish(), status);
-    EXPECT_EQ(status, ace::kRefused);
+    EXPECT_EQ(status, ace::kCorrupt);
   }
 }
 

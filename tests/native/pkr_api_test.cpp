@@ -326,7 +326,8 @@ TEST(PkrNames, RelativePaths) {
       {".\\x", false, "x"},                {"..x\\y..", false, "..x/y.."}, {"..", false, nullptr},
       {"a\\..", false, nullptr},           {"C:x", false, nullptr},        {"\\x", false, nullptr},
       {"com1.txt", false, nullptr},        {"com10.txt", false, "com10.txt"}, {"a\\\x01", false, nullptr},
-      {"con.d\\x", false, nullptr},        {"console", false, "console"},
+      {"con.d\\x", false, nullptr},        {"console", false, "console"}, {"a\\CONIN$", false, nullptr},
+      {"Lpt9 .log", false, nullptr},
   };
   for (const auto& c : cases) {
     char out[64];

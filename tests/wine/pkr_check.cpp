@@ -275,6 +275,40 @@ void CheckCorpusArchive(const fs::path& corpus, const CorpusCase& c) {
   CHECK((what + ": nothing written beside the destination").c_str(), ReadTree(work.Root()).size() == got.size() + 1);
 }
 
+// Archives of the original archiver found later: each one's entries test and
+// extract with every CRC ok, except those coded by the sound coder, which is
+// not known yet: they fail as damaged (result 9), reported with a failed CRC
+// notice, and end the run. They are the last entries with data.
+void CheckFoundArchives(const fs::path& corpus) {
+  const struct {
+    const char* archive;
+    size_t files;
+    size_t refused;
+  } cases[] = {
+      {"found/nested-zip.ace", 3, 0},      {"found/lz77-many-files.ace", 223, 0}, {"found/lz77-volumes.ace", 77, 0},
+      {"found/blocked-wav-q5.ace", 35, 1}, {"found/blocked-volumes.ace", 37, 1},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.archive;
+    const fs::path archive = corpus / c.archive;
+    const int32_t expected = c.refused ? kErrCrc : kOk;
+    auto crcsOk = [&] {
+      return size_t(std::count_if(g_seen.crc.begin(), g_seen.crc.end(), [](const auto& e) { return e.second; }));
+    };
+    CHECK_EQ((what + ": ACETest").c_str(), Test(archive), expected);
+    CHECK_EQ((what + ": test finds the CRCs ok").c_str(), crcsOk(), c.files - c.refused);
+    CHECK_EQ((what + ": failed CRC notices").c_str(), g_seen.crc.size() - crcsOk(), c.refused);
+    WorkFolder work(fs::path(c.archive).stem().string());
+    CHECK_EQ((what + ": ACEExtract").c_str(), Extract(archive, work.Destination()), expected);
+    CHECK_EQ((what + ": extraction finds the CRCs ok").c_str(), crcsOk(), c.files - c.refused);
+  }
+  // Its originals are known: a stored entry between compressed ones.
+  WorkFolder work("nested");
+  Extract(corpus / "found" / "nested-zip.ace", work.Destination());
+  const fs::path originals = corpus / "found" / "Original" / "nested-zip";
+  CHECK("nested-zip.ace: extracted bytes equal the originals", ReadTree(work.Destination()) == ReadTree(originals));
+}
+
 void CheckArchiveData(const fs::path& corpus) {
   ArchiveData data{};
   ReadArchiveDataRecord record{};
@@ -376,6 +410,7 @@ int main() {
   const fs::path corpus = CorpusDir();
   if (fs::exists(corpus)) {
     for (const CorpusCase& c : CorpusCases(corpus)) CheckCorpusArchive(corpus, c);
+    CheckFoundArchives(corpus);
     CheckArchiveData(corpus);
     CheckBrokenInput(corpus);
   } else {
