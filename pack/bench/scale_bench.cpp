@@ -136,6 +136,15 @@ uint64_t FolderSize(const fs::path& folder) {
   return size;
 }
 
+// The size of a run's output, which goes so that the next run starts
+// without it; 0 when a failed run left none.
+uint64_t TakeSize(const fs::path& path) {
+  std::error_code missing;
+  const uint64_t size = fs::file_size(path, missing);
+  fs::remove(path, missing);
+  return missing ? 0 : size;
+}
+
 int Shell(const std::string& command) { return std::system(command.c_str()) == 0 ? 0 : 1; }
 
 }  // namespace
@@ -167,7 +176,7 @@ int main(int argc, char** argv) {
       pack::CreateArchive(out, {folder / ""}, options, warnings);
       return 0;
     });
-    run.size = fs::file_size(out);
+    run.size = TakeSize(out);
     runs.push_back(run);
   }
   const struct {
@@ -184,7 +193,7 @@ int main(int argc, char** argv) {
     Run run = Measure(peer.name, [&] {
       return Shell(std::string(peer.command) + " < '" + tar.string() + "' > '" + out.string() + "'");
     });
-    run.size = fs::file_size(out);
+    run.size = TakeSize(out);
     runs.push_back(run);
   }
 
