@@ -139,9 +139,9 @@ uint64_t FolderSize(const fs::path& folder) {
 // The size of a run's output, which goes so that the next run starts
 // without it; 0 when a failed run left none.
 uint64_t TakeSize(const fs::path& path) {
-  std::error_code missing;
+  std::error_code missing, ignored;
   const uint64_t size = fs::file_size(path, missing);
-  fs::remove(path, missing);
+  fs::remove(path, ignored);
   return missing ? 0 : size;
 }
 
