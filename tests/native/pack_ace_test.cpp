@@ -301,7 +301,7 @@ TEST(PackAce, SlidingWindowComesBack) {
   const Bytes big = Repeats(3'500'000), tail = Repeats(200'000);
   pack::ArchiveOptions options;
   options.dictionaryBits = 16;
-  options.level = 1;
+  options.level = 3;  // deep enough a search to find blocks far back
   ExpectRoundTrip({File("big.bin", big), File("tail.bin", tail)}, options);
 
   const fs::path path = WriteTemp("big.bin", big);
