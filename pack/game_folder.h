@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pack/ace/archive_writer.h"
+#include "pack/folder_entries.h"
 
 namespace pack {
 
@@ -18,11 +19,6 @@ inline constexpr char kSamplesFolder[] = "Samples";
 // Longest stored name we accept: the installer's folder and the name must
 // still fit a Windows path.
 inline constexpr size_t kMaxStoredName = 200;
-
-class PackError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct GameFolder {
   std::vector<ArchiveEntry> entries;  // folders first, then files, in a fixed order

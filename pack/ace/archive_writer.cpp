@@ -1,26 +1,31 @@
 #include "pack/ace/archive_writer.h"
 
 #include <algorithm>
-#include <stdexcept>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 #include "ace/crc32.h"
 #include "ace/format.h"
 #include "ace/headers.h"
-#include "pack/ace/filters.h"
 
 namespace pack {
 namespace {
 
 constexpr uint8_t kVersion = 20;  // ACE 2.0
 constexpr uint8_t kHostWin32 = 2;
-constexpr uint8_t kQualityBest = 5;
 constexpr size_t kFileHeaderFixed = 1 + 2 + 4 + 4 + 4 + 4 + 4 + 6 + 2;
+constexpr uint64_t kMaxFieldSize = 0xFFFFFFFFu;  // what a 32-bit size field holds
+constexpr size_t kReadPiece = size_t(1) << 16;
 
 // HEAD_CRC HEAD_SIZE, then the body.
-void PutHeader(Bytes& out, const Bytes& body) {
+Bytes Header(const Bytes& body) {
+  Bytes out;
+  out.reserve(4 + body.size());
   Put16(out, ace::header_crc(body.data(), body.size()));
   Put16(out, uint32_t(body.size()));
   out.insert(out.end(), body.begin(), body.end());
+  return out;
 }
 
 Bytes MainHeader(uint32_t time) {
@@ -38,27 +43,178 @@ Bytes MainHeader(uint32_t time) {
   return h;
 }
 
-Bytes FileHeader(const ArchiveEntry& e, uint32_t packedSize, uint8_t method, uint16_t params) {
+struct Packed {
+  uint32_t size = 0, crc = 0;
+  uint8_t method = ace::kMethodBlocked;
+};
+
+Bytes FileHeader(const ArchiveEntry& e, const Packed& packed, uint8_t quality, uint16_t params) {
   Bytes h;
   h.reserve(kFileHeaderFixed + e.name.size());
   Put8(h, ace::kHeaderFile);
   // Folders carry no data, so nothing of them goes on to the next entry.
   Put16(h, ace::kFlagAddSize | (e.isFolder ? 0 : ace::kFileSolid));
-  Put32(h, packedSize);
-  Put32(h, uint32_t(e.data.size()));
+  Put32(h, packed.size);
+  Put32(h, uint32_t(e.Size()));
   Put32(h, e.dosTime);
   Put32(h, e.isFolder ? (e.attributes | kAttrDirectory) : e.attributes);
-  Put32(h, e.isFolder ? 0xFFFFFFFFu : ace::crc32(e.data.data(), e.data.size()));
-  Put8(h, method);
-  Put8(h, kQualityBest);
+  Put32(h, e.isFolder ? 0xFFFFFFFFu : packed.crc);
+  Put8(h, packed.method);
+  Put8(h, quality);
   Put16(h, params);
   Put16(h, 0);  // reserved
   Put16(h, uint32_t(e.name.size()));
   PutText(h, e.name);
-  return h;
+  return Header(h);
+}
+
+void CheckStorable(const ArchiveEntry& e) {
+  if (e.name.empty()) throw ArchiveError("an entry without a name");
+  if (e.name.size() > ace::kMaxHeaderSize - kFileHeaderFixed)
+    throw ArchiveError("name too long for an archive header: " + e.name.substr(0, 80) + "...");
+  if (e.Size() >= kMaxFieldSize)
+    throw ArchiveError("file of 4 GiB or more, which the archive's size fields cannot hold: " + e.name);
+}
+
+// An entry's bytes as the encoder takes them: read a piece at a time from
+// its file (or its data), summed into the CRC, put through its filter.
+class EntryInput {
+ public:
+  EntryInput(const ArchiveEntry& entry, const ArchiveOptions& options, std::function<void(size_t)> onRead)
+      : entry_(entry), onRead_(std::move(onRead)) {
+    if (!entry.source.empty()) {
+      file_.reset(std::fopen(entry.source.string().c_str(), "rb"));
+      if (!file_) Fail("cannot open");
+    }
+    Bytes sample(size_t(std::min<uint64_t>(entry.Size(), kFilterSample)));
+    ReadRaw(sample.data(), sample.size());
+    if (options.filters) choice_ = options.chooseFilter ? options.chooseFilter(sample) : ChooseFilter(sample);
+    filter_ = FilterStream(choice_, entry.Size());
+    Take(sample);
+  }
+
+  FilterChoice Choice() const { return choice_; }
+  uint32_t Crc() const { return crc_; }
+
+  // The encoder's pull: exactly `size` filtered bytes.
+  void Read(uint8_t* to, size_t size) {
+    while (ready_.size() - readyAt_ < size) {
+      const size_t piece = size_t(std::min<uint64_t>(kReadPiece, entry_.Size() - read_));
+      if (piece == 0) {
+        filter_.Finish(ready_);
+        break;
+      }
+      Bytes raw(piece);
+      ReadRaw(raw.data(), piece);
+      Take(raw);
+    }
+    std::copy_n(ready_.begin() + std::ptrdiff_t(readyAt_), size, to);
+    readyAt_ += size;
+  }
+
+  // After the last byte: the file must end where it ended when listed.
+  void Finish() {
+    if (file_ && std::fgetc(file_.get()) != EOF) throw ArchiveError(entry_.source.string() + " grew while it was packed");
+  }
+
+ private:
+  struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+
+  [[noreturn]] void Fail(const char* what) const {
+    throw ArchiveError(std::string(what) + " " + entry_.source.string() + ": " + std::strerror(errno));
+  }
+
+  void ReadRaw(uint8_t* to, size_t size) {
+    if (file_) {
+      errno = 0;
+      const size_t got = std::fread(to, 1, size, file_.get());
+      if (got < size && std::ferror(file_.get())) Fail("cannot read");
+      if (got < size) throw ArchiveError(entry_.source.string() + " shrank while it was packed");
+    } else {
+      std::copy_n(entry_.data.begin() + std::ptrdiff_t(read_), size, to);
+    }
+    crc_ = ace::crc32_update(crc_, to, size);
+    read_ += size;
+    onRead_(size);
+  }
+
+  void Take(const Bytes& raw) {
+    ready_.erase(ready_.begin(), ready_.begin() + std::ptrdiff_t(readyAt_));
+    readyAt_ = 0;
+    filter_.Put(raw.data(), raw.size(), ready_);
+  }
+
+  const ArchiveEntry& entry_;
+  std::function<void(size_t)> onRead_;
+  std::unique_ptr<std::FILE, Closer> file_;
+  FilterChoice choice_;
+  FilterStream filter_{{}, 0};
+  uint64_t read_ = 0;
+  uint32_t crc_ = ace::kCrcInit;
+  Bytes ready_;  // filtered, not yet taken from readyAt_ on
+  size_t readyAt_ = 0;
+};
+
+struct Totals {
+  uint64_t bytes = 0;
+  uint32_t newest = 0;
+};
+
+Totals Sum(const std::vector<ArchiveEntry>& entries) {
+  Totals t;
+  for (const ArchiveEntry& e : entries) {
+    CheckStorable(e);
+    t.bytes += e.Size();
+    t.newest = std::max(t.newest, e.dosTime);
+  }
+  return t;
 }
 
 }  // namespace
+
+LzOptions LevelOptions(unsigned level) {
+  // depth, nice length, passes. The default is the fastest setting that
+  // still packs scale_bench's mixed folder smaller than zstd -22.
+  static constexpr LzOptions kLevels[kMaxLevel + 1] = {
+      {1, 8, 1}, {2, 12, 1}, {4, 16, 1}, {8, 32, 1}, {16, 64, 1}, {96, 200, 3},
+  };
+  return kLevels[std::min(level, kMaxLevel)];
+}
+
+StreamOutput::StreamOutput(std::ostream& stream, std::string name)
+    : stream_(stream), name_(std::move(name)), start_(stream.tellp()) {
+  Check();
+}
+
+void StreamOutput::Check() const {
+  if (stream_) return;
+  if (errno == ENOSPC) throw ArchiveError("the disk is full: cannot write " + name_);
+  throw ArchiveError("cannot write " + name_ + (errno ? std::string(": ") + std::strerror(errno) : std::string()));
+}
+
+void StreamOutput::Write(const uint8_t* data, size_t size) {
+  errno = 0;
+  stream_.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  Check();
+  written_ += size;
+}
+
+void StreamOutput::Rewrite(uint64_t at, const Bytes& bytes) {
+  errno = 0;
+  const std::streampos end = stream_.tellp();
+  stream_.seekp(start_ + std::streamoff(at));
+  stream_.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  stream_.seekp(end);
+  Check();
+}
+
+void StreamOutput::Flush() {
+  errno = 0;
+  stream_.flush();
+  Check();
+}
 
 unsigned DictionaryBits(uint64_t size) {
   unsigned bits = ace::kMinDictionaryBits;
@@ -66,59 +222,65 @@ unsigned DictionaryBits(uint64_t size) {
   return bits;
 }
 
+void WriteAceArchive(const std::vector<ArchiveEntry>& entries, ArchiveOutput& out, const ArchiveOptions& options,
+                     std::vector<EntryReport>* report) {
+  const Totals totals = Sum(entries);
+  const unsigned bits = options.dictionaryBits ? std::clamp(options.dictionaryBits, ace::kMinDictionaryBits, ace::kMaxDictionaryBits)
+                                               : DictionaryBits(totals.bytes);
+  const uint16_t params = uint16_t(bits - ace::kMinDictionaryBits);
+  const uint8_t quality = uint8_t(std::min(options.level, kMaxLevel));
+  LzEncoder encoder(size_t(1) << bits, totals.bytes, LevelOptions(options.level));
+
+  const Bytes main = Header(MainHeader(totals.newest));
+  out.Write(main.data(), main.size());
+  uint64_t done = 0;
+  auto onRead = [&](size_t size) {
+    done += size;
+    if (options.progress) options.progress(done, totals.bytes);
+  };
+  bool filterOn = false;  // the entry before ended in a mode other than LZ77
+  for (const ArchiveEntry& e : entries) {
+    const uint64_t headerAt = out.Written();
+    Bytes header = FileHeader(e, {}, quality, params);
+    out.Write(header.data(), header.size());
+    Packed packed;
+    FilterChoice choice;
+    uint64_t packedSize = 0;
+    if (!e.isFolder) {
+      EntryInput input(e, options, onRead);
+      choice = input.Choice();
+      if (e.Size() == 0) {
+        packed.method = ace::kMethodStored;
+      } else {
+        std::vector<ModeSwitch> switches = FilterSwitches(choice, e.Size());
+        // Whether a mode carries over into the next entry has not been seen:
+        // such an entry starts with its own switch, as the archiver's do.
+        if (filterOn && (switches.empty() || switches[0].at != 0))
+          switches.insert(switches.begin(), ModeSwitch{0, {{ace::kModeLz77, ace::kModeBits}}});
+        filterOn = !switches.empty() && switches.back().params[0].first != ace::kModeLz77;
+        encoder.EncodeEntry(
+            e.Size(), switches, [&](uint8_t* to, size_t size) { input.Read(to, size); },
+            [&](const Bytes& bytes) {
+              out.Write(bytes.data(), bytes.size());
+              packedSize += bytes.size();
+            });
+      }
+      input.Finish();
+      packed.crc = input.Crc();
+    }
+    if (packedSize > kMaxFieldSize) throw ArchiveError("packed data of 4 GiB or more, which the archive cannot hold: " + e.name);
+    packed.size = uint32_t(packedSize);
+    out.Rewrite(headerAt, FileHeader(e, packed, quality, params));
+    if (report) report->push_back({e.name, e.Size(), packedSize, choice.Name()});
+  }
+  out.Flush();
+}
+
 Bytes WriteAceArchive(const std::vector<ArchiveEntry>& entries, const ArchiveOptions& options,
                       std::vector<EntryReport>* report) {
-  for (const ArchiveEntry& e : entries) {
-    if (e.name.empty() || e.name.size() > ace::kMaxHeaderSize - kFileHeaderFixed)
-      throw std::length_error("name too long for an archive header: " + e.name.substr(0, 80) + "...");
-    if (e.data.size() >= 0xFFFFFFFFu) throw std::length_error("file of 4 GB or more: " + e.name);
-  }
-
-  // Every entry's filtered bytes in one buffer: the shared dictionary.
-  std::vector<Filtered> filtered;
-  Bytes stream;
-  uint32_t newest = 0;
-  for (const ArchiveEntry& e : entries) {
-    if (!options.filters) filtered.push_back(Filtered{e.data, {}, ""});
-    else filtered.push_back(options.chooseFilter ? options.chooseFilter(e.data) : ChooseFilter(e.data));
-    stream.insert(stream.end(), filtered.back().data.begin(), filtered.back().data.end());
-    newest = std::max(newest, e.dosTime);
-  }
-  const unsigned bits = options.dictionaryBits ? std::clamp(options.dictionaryBits, ace::kMinDictionaryBits, ace::kMaxDictionaryBits)
-                                               : DictionaryBits(stream.size());
-  const uint16_t params = uint16_t(bits - ace::kMinDictionaryBits);
-  LzEncoder encoder(stream, size_t(1) << bits, options.lz);
-
-  Bytes out;
-  PutHeader(out, MainHeader(newest));
-  size_t at = 0;
-  bool filterOn = false;  // the entry before ended in a mode other than LZ77
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const ArchiveEntry& e = entries[i];
-    if (options.progress) options.progress(at, stream.size());
-    Bytes packed;
-    uint8_t method = ace::kMethodBlocked;
-    if (e.isFolder) {
-      // No data.
-    } else if (e.data.empty()) {
-      method = ace::kMethodStored;
-    } else {
-      std::vector<ModeSwitch> switches = filtered[i].switches;
-      // Whether a mode carries over into the next entry has not been seen:
-      // such an entry starts with its own switch, as the archiver's do.
-      if (filterOn && (switches.empty() || switches[0].at != 0))
-        switches.insert(switches.begin(), ModeSwitch{0, {{ace::kModeLz77, ace::kModeBits}}});
-      filterOn = !filtered[i].switches.empty() && filtered[i].switches.back().params[0].first != ace::kModeLz77;
-      for (ModeSwitch& s : switches) s.at += at;
-      packed = encoder.EncodeEntry(at, at + e.data.size(), switches);
-    }
-    PutHeader(out, FileHeader(e, uint32_t(packed.size()), method, params));
-    out.insert(out.end(), packed.begin(), packed.end());
-    if (report) report->push_back({e.name, e.data.size(), packed.size(), filtered[i].name});
-    at += filtered[i].data.size();
-  }
-  if (options.progress) options.progress(stream.size(), stream.size());
-  return out;
+  MemoryOutput out;
+  WriteAceArchive(entries, out, options, report);
+  return std::move(out.bytes);
 }
 
 }  // namespace pack

@@ -22,31 +22,63 @@ unsigned ExtraBits(unsigned b) { return ace::distance_extra_bits(b); }
 unsigned MinLength(uint32_t d) { return ace::new_distance_bonus(d); }
 unsigned MinRepeatLength(unsigned k) { return ace::history_bonus(k); }
 
+// What the buffer holds beyond the chunk being parsed: the longest match.
+constexpr size_t kLookahead = kMaxMatchLength;
+// At most this many matches are held for one chunk (8 bytes each); a chunk
+// that finds more is cut short.
+constexpr size_t kMatchBudget = size_t(1) << 21;
+
+// The window, room for a chunk and its lookahead, and slack: each slide
+// moves the whole match finder, so it should come seldom.
+size_t BufferCapacity(size_t window, uint64_t total, const LzOptions& options) {
+  const size_t chunk = size_t(1) << options.chunkBits;
+  return size_t(std::min<uint64_t>(total, window + std::max(2 * chunk, window / 2))) + kLookahead;
+}
+
 }  // namespace
 
-LzEncoder::LzEncoder(const Bytes& data, size_t window, LzOptions options)
-    : data_(data), window_(window), options_(options),
-      finder_(data.data(), data.size(), window, kMaxMatchLength, options.depth) {}
+LzEncoder::LzEncoder(size_t window, uint64_t total, LzOptions options)
+    : window_(window), options_(options), buffer_(BufferCapacity(window, total, options)),
+      finder_(buffer_.data(), buffer_.size(), window, kMaxMatchLength, options.depth) {}
 
-void LzEncoder::CollectMatches(size_t begin, size_t end) {
-  entryBegin_ = begin;
+void LzEncoder::Fill(size_t until, const ReadBytes& read) {
+  if (until > buffer_.size()) {
+    // Keep the window behind the next position; what lies before it is out of reach.
+    const size_t shift = cursor_ - window_;
+    std::copy(buffer_.begin() + std::ptrdiff_t(shift), buffer_.begin() + std::ptrdiff_t(filled_), buffer_.begin());
+    finder_.Slide(shift);
+    filled_ -= shift;
+    found_ -= shift;
+    cursor_ -= shift;
+    until -= shift;
+  }
+  if (until > filled_) {
+    read(buffer_.data() + filled_, until - filled_);
+    filled_ = until;
+  }
+}
+
+size_t LzEncoder::CollectMatches(size_t begin, size_t end, size_t lookEnd) {
+  chunkBegin_ = begin;
   matchStart_.assign(end - begin + 1, 0);
   matchList_.clear();
-  while (found_ < begin) finder_.Skip(found_++);
+  while (found_ < begin) finder_.Skip(found_++, lookEnd);
   size_t skipUntil = 0;
-  for (size_t pos = begin; pos < end; ++pos) {
+  size_t pos = begin;
+  for (; pos < end && matchList_.size() < kMatchBudget; ++pos) {
     matchStart_[pos - begin] = uint32_t(matchList_.size());
     if (pos < skipUntil) {
-      finder_.Skip(pos);
+      finder_.Skip(pos, lookEnd);
     } else {
-      finder_.Find(pos, matchList_);
+      finder_.Find(pos, lookEnd, matchList_);
       // Inside a very long match the parse takes it whole: no need to search there.
       if (matchList_.size() > matchStart_[pos - begin] && matchList_.back().length >= options_.niceLength)
         skipUntil = pos + matchList_.back().length;
     }
     found_ = pos + 1;
   }
-  matchStart_[end - begin] = uint32_t(matchList_.size());
+  matchStart_[pos - begin] = uint32_t(matchList_.size());
+  return pos;
 }
 
 void LzEncoder::Parse(size_t begin, size_t end, const Costs& costs, Recent& recent, std::vector<Token>& tokens) const {
@@ -94,7 +126,7 @@ void LzEncoder::Parse(size_t begin, size_t end, const Costs& costs, Recent& rece
     if (here.cost == kUnreached || i < forcedUntil) continue;
     const size_t pos = begin + i;
     const size_t available = end - pos;
-    const uint8_t* cur = data_.data() + pos;
+    const uint8_t* cur = buffer_.data() + pos;
     relax(i + 1, here.cost + costs.main[*cur], kLiteral, 1, 0);
 
     // The longest candidate decides whether to weigh every length.
@@ -106,14 +138,13 @@ void LzEncoder::Parse(size_t begin, size_t end, const Costs& costs, Recent& rece
       if (offset > pos || offset > window_) continue;
       const size_t limit = std::min<size_t>(available, 255 + MinRepeatLength(k));
       const uint8_t* match = cur - offset;
-      size_t length = 0;
-      while (length < limit && match[length] == cur[length]) ++length;
+      const size_t length = MatchLength(match, cur, 0, limit);
       if (length < MinRepeatLength(k)) continue;
       repeatLength[k] = unsigned(length);
       if (length > longest) longest = unsigned(length), longestKind = k + 1, longestDistance = here.recent[k];
     }
-    const Match* first = matchList_.data() + matchStart_[pos - entryBegin_];
-    const Match* last = matchList_.data() + matchStart_[pos - entryBegin_ + 1];
+    const Match* first = matchList_.data() + matchStart_[pos - chunkBegin_];
+    const Match* last = matchList_.data() + matchStart_[pos - chunkBegin_ + 1];
     if (first != last) {
       const Match& top = last[-1];
       const uint32_t d = top.offset - 1;
@@ -159,7 +190,7 @@ void LzEncoder::Parse(size_t begin, size_t end, const Costs& costs, Recent& rece
   for (size_t j = m; j > 0; j -= nodes[j].length) {
     const Node& n = nodes[j];
     if (n.kind == kLiteral) {
-      tokens.push_back({data_[begin + j - 1], 0, 0});
+      tokens.push_back({buffer_[begin + j - 1], 0, 0});
     } else if (n.kind == kNew) {
       const unsigned b = DistanceBits(n.distance);
       tokens.push_back({uint16_t(kDistanceSymbol + b), uint16_t(n.length - MinLength(n.distance)),
@@ -171,21 +202,23 @@ void LzEncoder::Parse(size_t begin, size_t end, const Costs& costs, Recent& rece
   std::reverse(tokens.begin() + long(firstToken), tokens.end());
 }
 
-Bytes LzEncoder::EncodeEntry(size_t begin, size_t end, const std::vector<ModeSwitch>& switches) {
-  CollectMatches(begin, end);
-
-  // First prices: literals by their share of the entry, matches by rough guesses.
+LzEncoder::Costs LzEncoder::FirstCosts(size_t begin, size_t end) const {
+  // Literals by their share of the chunk, matches by rough guesses.
   Costs costs;
   std::array<uint32_t, 256> counts{};
-  for (size_t p = begin; p < end; ++p) ++counts[data_[p]];
+  for (size_t p = begin; p < end; ++p) ++counts[buffer_[p]];
   for (unsigned s = 0; s < 256; ++s)
     costs.main[s] = std::clamp(uint32_t(std::lround(std::log2(double(end - begin + 1) / (counts[s] + 0.5)))), 2u, 12u);
   for (unsigned s = 256; s < kMainSymbols; ++s) costs.main[s] = s < kDistanceSymbol ? 4 : 7;
   for (unsigned s = 0; s < kLengthCodes; ++s) costs.length[s] = 2 + std::bit_width(s);
+  return costs;
+}
 
+void LzEncoder::ParseChunk(size_t begin, size_t end, size_t entryBegin, const std::vector<ModeSwitch>& switches,
+                           Recent& recent) {
+  Costs costs = FirstCosts(begin, end);
+  const Recent recentBefore = recent;
   std::vector<Token> tokens;
-  // Every entry starts with a zeroed history, solid or not.
-  Recent recent{};
   for (unsigned pass = 0; pass < std::max(1u, options_.passes); ++pass) {
     if (pass > 0) {
       std::vector<uint32_t> mainFreq(kMainSymbols, 0), lengthFreq(kLengthSymbols, 0);
@@ -199,35 +232,63 @@ Bytes LzEncoder::EncodeEntry(size_t begin, size_t end, const std::vector<ModeSwi
       for (unsigned s = 0; s < kLengthSymbols; ++s) costs.length[s] = lengthWidths[s] ? lengthWidths[s] : kUnusedCost;
     }
     tokens.clear();
-    recent = Recent{};
+    recent = recentBefore;
     size_t at = begin;
-    for (size_t k = 0; k <= switches.size(); ++k) {
-      const size_t until = k < switches.size() ? switches[k].at : end;
-      if (until > at) Parse(at, until, costs, recent, tokens);
-      at = std::max(at, until);
-      if (k < switches.size()) tokens.push_back({uint16_t(kModeSymbol), 0, uint32_t(k)});
+    for (size_t k = 0; k < switches.size(); ++k) {
+      const size_t switchAt = entryBegin + switches[k].at;
+      if (switchAt < begin || switchAt >= end) continue;
+      if (switchAt > at) Parse(at, switchAt, costs, recent, tokens);
+      at = switchAt;
+      tokens.push_back({uint16_t(kModeSymbol), 0, uint32_t(k)});
     }
+    if (end > at) Parse(at, end, costs, recent, tokens);
   }
-  matches_ = size_t(std::count_if(tokens.begin(), tokens.end(), [](const Token& t) { return t.main >= kRepeatSymbol; }));
-  return Emit(tokens, switches);
+  tokens_.insert(tokens_.end(), tokens.begin(), tokens.end());
 }
 
-Bytes LzEncoder::Emit(const std::vector<Token>& tokens, const std::vector<ModeSwitch>& switches) const {
-  Bytes out;
-  BitWriter bits(out);
-  for (size_t start = 0; start < tokens.size(); start += kMaxBlockSymbols) {
-    const size_t stop = std::min(tokens.size(), start + kMaxBlockSymbols);
+void LzEncoder::EncodeEntry(uint64_t size, const std::vector<ModeSwitch>& switches, const ReadBytes& read,
+                            const WriteBytes& write) {
+  Bytes packed;
+  BitWriter bits(packed);
+  tokens_.clear();
+  matches_ = 0;
+  // Every entry starts with a zeroed history, solid or not.
+  Recent recent{};
+  const size_t chunk = size_t(1) << options_.chunkBits;
+  uint64_t done = 0;
+  while (done < size) {
+    const size_t lookahead = size_t(std::min<uint64_t>(size - done, chunk + kLookahead));
+    Fill(cursor_ + lookahead, read);
+    const size_t entryBegin = size_t(cursor_ - done);  // may wrap below zero: only differences count
+    const size_t chunkEnd = CollectMatches(cursor_, cursor_ + std::min<size_t>(lookahead, chunk), cursor_ + lookahead);
+    ParseChunk(cursor_, chunkEnd, entryBegin, switches, recent);
+    done += chunkEnd - cursor_;
+    cursor_ = chunkEnd;
+    Emit(bits, tokens_.size() - tokens_.size() % kMaxBlockSymbols, switches);
+    write(packed);
+    packed.clear();
+  }
+  for (size_t k = 0; k < switches.size(); ++k)
+    if (switches[k].at == size) tokens_.push_back({uint16_t(kModeSymbol), 0, uint32_t(k)});
+  Emit(bits, tokens_.size(), switches);
+  bits.Flush();
+  write(packed);
+}
+
+void LzEncoder::Emit(BitWriter& bits, size_t count, const std::vector<ModeSwitch>& switches) {
+  for (size_t start = 0; start < count; start += kMaxBlockSymbols) {
+    const size_t stop = std::min(count, start + kMaxBlockSymbols);
     std::vector<uint32_t> mainFreq(kMainSymbols, 0), lengthFreq(kLengthSymbols, 0);
     for (size_t t = start; t < stop; ++t) {
-      ++mainFreq[tokens[t].main];
-      if (tokens[t].main >= kRepeatSymbol && tokens[t].main != kModeSymbol) ++lengthFreq[tokens[t].length];
+      ++mainFreq[tokens_[t].main];
+      if (tokens_[t].main >= kRepeatSymbol && tokens_[t].main != kModeSymbol) ++lengthFreq[tokens_[t].length];
     }
     const HuffmanCode main(mainFreq, kMaxCodeWidth), length(lengthFreq, kMaxCodeWidth);
     WriteWidths(bits, main.widths);
     WriteWidths(bits, length.widths);
     bits.Write(uint32_t(stop - start), kBlockSymbolBits);
     for (size_t t = start; t < stop; ++t) {
-      const Token& token = tokens[t];
+      const Token& token = tokens_[t];
       main.Put(bits, token.main);
       if (token.main == kModeSymbol) {
         const ModeSwitch& s = switches[token.extra];
@@ -240,7 +301,22 @@ Bytes LzEncoder::Emit(const std::vector<Token>& tokens, const std::vector<ModeSw
       }
     }
   }
-  bits.Flush();
+  matches_ += size_t(std::count_if(tokens_.begin(), tokens_.begin() + std::ptrdiff_t(count),
+                                   [](const Token& t) { return t.main >= kRepeatSymbol && t.main != kModeSymbol; }));
+  tokens_.erase(tokens_.begin(), tokens_.begin() + std::ptrdiff_t(count));
+}
+
+Bytes EncodeAlone(const Bytes& data, const std::vector<ModeSwitch>& switches, LzOptions options) {
+  LzEncoder encoder(std::max<size_t>(data.size(), 1), data.size(), options);
+  Bytes out;
+  size_t at = 0;
+  encoder.EncodeEntry(
+      data.size(), switches,
+      [&](uint8_t* to, size_t size) {
+        std::copy_n(data.begin() + std::ptrdiff_t(at), size, to);
+        at += size;
+      },
+      [&](const Bytes& packed) { out.insert(out.end(), packed.begin(), packed.end()); });
   return out;
 }
 

@@ -1,13 +1,19 @@
 // The ACE 2.0 LZ77 coder: the symbols and their rules are those of
 // ace/lz_format.h, which the reader follows too. Each block starts with the
 // main and length code widths and a 15-bit count of its main symbols.
+//
+// The encoder keeps only a window of the solid stream: it pulls each entry's
+// bytes as it goes and parses them a chunk at a time, so its memory is set by
+// the window and the chunk, never by the input.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "ace/lz_format.h"
+#include "pack/ace/bit_writer.h"
 #include "pack/ace/match_finder.h"
 #include "pack/bytes.h"
 
@@ -21,9 +27,9 @@ inline constexpr unsigned kRecentDistances = ace::kHistorySymbols;
 inline constexpr unsigned kBlockSymbolBits = ace::kSymbolCountBits;
 inline constexpr unsigned kMaxMatchLength = kLengthSymbols - 1 + ace::new_distance_bonus(~0u);
 
-// A mode switch, coded before the byte at `at`: the mode switch symbol and
-// then the parameters (value, width in bits), the mode first. No match
-// crosses `at`.
+// A mode switch, coded before the byte at `at` (counted from the entry's
+// start): the mode switch symbol and then the parameters (value, width in
+// bits), the mode first. No match crosses `at`.
 struct ModeSwitch {
   size_t at;
   std::vector<std::pair<uint32_t, unsigned>> params;
@@ -33,20 +39,28 @@ struct LzOptions {
   unsigned depth = 96;        // tree nodes visited per search
   unsigned niceLength = 200;  // matches this long are taken without weighing alternatives
   unsigned passes = 3;        // parses; each one prices symbols by the codes of the last
+  unsigned chunkBits = 18;    // positions parsed at once (log2)
 };
 
-// Codes the entries of one solid stream, in order: they share the window
-// (`data` holds every entry's bytes one after the other); each starts with
-// the recent distances all zero.
+// Fills `to` with the entry's next `size` bytes.
+using ReadBytes = std::function<void(uint8_t* to, size_t size)>;
+// Takes packed bytes as they are made.
+using WriteBytes = std::function<void(const Bytes& packed)>;
+
+// Codes the entries of one solid stream, in order: they share the window;
+// each starts with the recent distances all zero.
 class LzEncoder {
  public:
-  LzEncoder(const Bytes& data, size_t window, LzOptions options = {});
+  // `window`: the dictionary size; `total`: the stream's size, when smaller
+  // than the window it bounds the buffer.
+  LzEncoder(size_t window, uint64_t total, LzOptions options = {});
 
-  // The packed data of the entry data[begin, end); `switches` sorted by `at`,
-  // which lies in [begin, end]; no match crosses one.
-  Bytes EncodeEntry(size_t begin, size_t end, const std::vector<ModeSwitch>& switches = {});
+  // Packs the next `size` bytes of the stream, pulled through `read`, into
+  // `write`. `switches` sorted by `at`, which lies in [0, size].
+  void EncodeEntry(uint64_t size, const std::vector<ModeSwitch>& switches, const ReadBytes& read,
+                   const WriteBytes& write);
 
-  // Which symbols the last entry used, for reports.
+  // Symbols of the last entry that were matches, for reports.
   size_t Matches() const { return matches_; }
 
  private:
@@ -61,19 +75,33 @@ class LzEncoder {
   };
   using Recent = std::array<uint32_t, kRecentDistances>;
 
-  void CollectMatches(size_t begin, size_t end);
+  void Fill(size_t until, const ReadBytes& read);
+  // Lists the matches from `begin` on, comparing nothing at or past
+  // `lookEnd`; returns where it stopped: `end`, or sooner when the chunk
+  // holds too many matches.
+  size_t CollectMatches(size_t begin, size_t end, size_t lookEnd);
+  void ParseChunk(size_t begin, size_t end, size_t entryBegin, const std::vector<ModeSwitch>& switches,
+                  Recent& recent);
+  Costs FirstCosts(size_t begin, size_t end) const;
   void Parse(size_t begin, size_t end, const Costs& costs, Recent& recent, std::vector<Token>& tokens) const;
-  Bytes Emit(const std::vector<Token>& tokens, const std::vector<ModeSwitch>& switches) const;
+  // Sends the first `count` parsed tokens in blocks.
+  void Emit(BitWriter& bits, size_t count, const std::vector<ModeSwitch>& switches);
 
-  const Bytes& data_;
   size_t window_;
   LzOptions options_;
+  Bytes buffer_;       // the window behind the current position and what lies ahead
+  size_t filled_ = 0;  // bytes of buffer_ read so far
   MatchFinder finder_;
-  size_t found_ = 0;  // positions handed to the finder so far
-  size_t entryBegin_ = 0;
-  std::vector<uint32_t> matchStart_;  // per position of the entry: its first match in matchList_
+  size_t found_ = 0;   // positions handed to the finder so far
+  size_t cursor_ = 0;  // the next position to parse
+  size_t chunkBegin_ = 0;
+  std::vector<uint32_t> matchStart_;  // per position of the chunk: its first match in matchList_
   std::vector<Match> matchList_;
+  std::vector<Token> tokens_;  // parsed, not yet sent
   size_t matches_ = 0;
 };
+
+// Packs `data` alone as one entry, for trials.
+Bytes EncodeAlone(const Bytes& data, const std::vector<ModeSwitch>& switches, LzOptions options);
 
 }  // namespace pack

@@ -4,17 +4,26 @@
 
 namespace pack {
 
-MatchFinder::MatchFinder(const uint8_t* data, size_t size, size_t window, unsigned maxLength, unsigned depth)
-    : data_(data), size_(size), window_(window), maxLength_(maxLength), depth_(depth),
-      head3_(size_t(1) << kHashBits, kNone), head2_(size_t(1) << 16, kNone), tree_(2 * size, kNone) {}
+MatchFinder::MatchFinder(const uint8_t* data, size_t capacity, size_t window, unsigned maxLength, unsigned depth)
+    : data_(data), window_(window), maxLength_(maxLength), depth_(depth),
+      head3_(size_t(1) << kHashBits, kNone), head2_(size_t(1) << 16, kNone), tree_(2 * capacity, kNone) {}
 
 uint32_t MatchFinder::Hash3(size_t pos) const {
   const uint32_t v = data_[pos] | data_[pos + 1] << 8 | data_[pos + 2] << 16;
   return (v * 2654435761u) >> (32 - kHashBits);
 }
 
-void MatchFinder::Visit(size_t pos, std::vector<Match>* out) {
-  const size_t limit = std::min<size_t>(maxLength_, size_ - pos);
+void MatchFinder::Slide(size_t shift) {
+  auto moved = [shift](uint32_t p) { return p == kNone || p < shift ? kNone : uint32_t(p - shift); };
+  std::transform(head3_.begin(), head3_.end(), head3_.begin(), moved);
+  std::transform(head2_.begin(), head2_.end(), head2_.begin(), moved);
+  const auto kept = tree_.begin() + std::ptrdiff_t(2 * shift);
+  std::transform(kept, tree_.end(), tree_.begin(), moved);
+  std::fill(tree_.end() - std::ptrdiff_t(2 * shift), tree_.end(), kNone);
+}
+
+void MatchFinder::Visit(size_t pos, size_t end, std::vector<Match>* out) {
+  const size_t limit = std::min<size_t>(maxLength_, end - pos);
   if (limit < 2) return;
   const uint8_t* cur = data_ + pos;
   uint32_t best = 1;
@@ -37,8 +46,7 @@ void MatchFinder::Visit(size_t pos, std::vector<Match>* out) {
   size_t smallerLength = 0, largerLength = 0;
   for (unsigned steps = depth_; candidate != kNone && pos - candidate <= window_ && steps; --steps) {
     const uint8_t* match = data_ + candidate;
-    size_t length = std::min(smallerLength, largerLength);
-    while (length < limit && match[length] == cur[length]) ++length;
+    const size_t length = MatchLength(match, cur, std::min(smallerLength, largerLength), limit);
     uint32_t* children = &tree_[2 * size_t(candidate)];
     if (length > best) {
       best = uint32_t(length);

@@ -1,10 +1,14 @@
-// A binary-tree match finder over one buffer: for each position in turn it
-// lists the matches that reach back into the window, each longer than the one
-// before, and files the position into the tree.
+// A binary-tree match finder over a sliding buffer: for each position in turn
+// it lists the matches that reach back into the window, each longer than the
+// one before, and files the position into the tree. Positions index the
+// buffer; when its owner moves the bytes toward the front, Slide forgets what
+// fell off, so the tree never grows past the buffer.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace pack {
@@ -14,26 +18,43 @@ struct Match {
   uint32_t offset;  // how far back the match starts, 1 = the byte before
 };
 
+// How far `a` and `b` agree, counted on from `from` (where they are known to
+// agree) up to `limit`; eight bytes at a time (little-endian).
+inline size_t MatchLength(const uint8_t* a, const uint8_t* b, size_t from, size_t limit) {
+  size_t n = from;
+  for (; n + 8 <= limit; n += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    if (x != y) return n + size_t(std::countr_zero(x ^ y) >> 3);
+  }
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
+}
+
 class MatchFinder {
  public:
-  // `window`: the largest offset; `maxLength`: matches are cut there;
-  // `depth`: how many tree nodes a search may visit.
-  MatchFinder(const uint8_t* data, size_t size, size_t window, unsigned maxLength, unsigned depth);
+  // `data`: the buffer, `capacity` bytes; `window`: the largest offset;
+  // `maxLength`: matches are cut there; `depth`: tree nodes a search may visit.
+  MatchFinder(const uint8_t* data, size_t capacity, size_t window, unsigned maxLength, unsigned depth);
 
-  // Appends the matches at `pos` to `out`; positions must come in order, each once.
-  void Find(size_t pos, std::vector<Match>& out) { Visit(pos, &out); }
+  // Appends the matches at `pos` to `out`, comparing no byte at or past
+  // `end`; positions must come in order, each once.
+  void Find(size_t pos, size_t end, std::vector<Match>& out) { Visit(pos, end, &out); }
   // Files `pos` into the tree without listing its matches.
-  void Skip(size_t pos) { Visit(pos, nullptr); }
+  void Skip(size_t pos, size_t end) { Visit(pos, end, nullptr); }
+  // The buffer's bytes moved `shift` places toward its start.
+  void Slide(size_t shift);
 
  private:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
   static constexpr unsigned kHashBits = 16;
 
-  void Visit(size_t pos, std::vector<Match>* out);
+  void Visit(size_t pos, size_t end, std::vector<Match>* out);
   uint32_t Hash3(size_t pos) const;
 
   const uint8_t* data_;
-  size_t size_, window_;
+  size_t window_;
   unsigned maxLength_, depth_;
   std::vector<uint32_t> head3_;  // newest position of each 3-byte hash
   std::vector<uint32_t> head2_;  // newest position of each byte pair, for the shortest matches

@@ -51,7 +51,9 @@ void Measure(const char* title, const std::vector<pack::ArchiveEntry>& entries, 
   for (const pack::ArchiveEntry& e : entries) original += e.data.size();
   std::vector<pack::EntryReport> report;
   const auto start = std::chrono::steady_clock::now();
-  const pack::Bytes archive = pack::WriteAceArchive(entries, {}, &report);
+  pack::ArchiveOptions options;
+  options.level = pack::kMaxLevel;  // as morvik-pack packs
+  const pack::Bytes archive = pack::WriteAceArchive(entries, options, &report);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   const fs::path tree = fs::temp_directory_path() / "pack_bench_tree";
@@ -68,7 +70,9 @@ void Measure(const char* title, const std::vector<pack::ArchiveEntry>& entries, 
   std::printf("  gzip -9 (tar)         %9ld bytes\n", gzip);
   std::printf("  xz -9e (tar)          %9ld bytes  (ours %+.2f%%)\n", xz, 100.0 * (double(archive.size()) / xz - 1));
   for (const pack::EntryReport& r : report)
-    if (r.original) std::printf("    %-28s %9zu -> %8zu  %s\n", r.name.c_str(), r.original, r.packed, r.filter.c_str());
+    if (r.original)
+      std::printf("    %-28s %9llu -> %8llu  %s\n", r.name.c_str(), (unsigned long long)r.original,
+                  (unsigned long long)r.packed, r.filter.c_str());
 }
 
 pack::ArchiveEntry Entry(const fs::path& root, const std::string& name, bool folder) {

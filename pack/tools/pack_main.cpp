@@ -4,21 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
 #include "pack/ace/archive_writer.h"
 #include "pack/game_folder.h"
+#include "pack/output_file.h"
+#include "pack/progress.h"
 
-#if defined(_WIN32)
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -69,27 +62,6 @@ Arguments Parse(int argc, char** argv, const fs::path& self) {
   return a;
 }
 
-class ProgressBar {
- public:
-  explicit ProgressBar(bool show) : show_(show) {}
-  void Update(uint64_t done, uint64_t total) {
-    if (!show_ || total == 0) return;
-    const int percent = int(done * 100 / total);
-    if (percent == last_) return;
-    last_ = percent;
-    const int filled = percent * kWidth / 100;
-    std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(size_t(filled), '#').c_str(),
-                 std::string(size_t(kWidth - filled), '.').c_str(), percent);
-    if (percent == 100) std::fprintf(stderr, "\n");
-    std::fflush(stderr);
-  }
-
- private:
-  static constexpr int kWidth = 40;
-  bool show_;
-  int last_ = -1;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,16 +71,18 @@ int main(int argc, char** argv) {
     pack::GameFolder game = pack::ReadGameFolder(args.folder);
     for (const std::string& w : game.warnings) std::fprintf(stderr, "morvik-pack: warning: %s\n", w.c_str());
 
-    ProgressBar bar(!args.quiet && isatty(fileno(stderr)));
+    pack::Progress bar(!args.quiet);
     pack::ArchiveOptions options;
+    // An installer is packed once and unpacked many times: the best level.
+    options.level = pack::kMaxLevel;
     options.progress = [&](uint64_t done, uint64_t total) { bar.Update(done, total); };
     std::vector<pack::EntryReport> report;
-    const pack::Bytes archive = pack::WriteAceArchive(game.entries, options, &report);
-
-    std::ofstream out(args.output, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(stub.data()), std::streamsize(stub.size()));
-    out.write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
-    if (!out.flush()) throw pack::PackError("cannot write " + args.output.string());
+    pack::OutputFile out(args.output);
+    out.Stream().write(reinterpret_cast<const char*>(stub.data()), std::streamsize(stub.size()));
+    pack::StreamOutput archive(out.Stream(), args.output.string());
+    pack::WriteAceArchive(game.entries, archive, options, &report);
+    out.Commit();
+    bar.Done();
 
     if (!args.quiet) {
       uint64_t original = 0;
@@ -117,9 +91,9 @@ int main(int argc, char** argv) {
         original += r.original;
         if (!r.filter.empty()) filters[r.filter].push_back(r.name);
       }
-      std::printf("%zu entries (%zu sample files split off), %llu bytes -> archive %zu bytes, %s %llu bytes\n",
-                  report.size(), game.samplesStored, (unsigned long long)original, archive.size(),
-                  args.archiveOnly ? "written" : "installer", (unsigned long long)(stub.size() + archive.size()));
+      std::printf("%zu entries (%zu sample files split off), %llu bytes -> archive %llu bytes, %s %llu bytes\n",
+                  report.size(), game.samplesStored, (unsigned long long)original, (unsigned long long)archive.Written(),
+                  args.archiveOnly ? "written" : "installer", (unsigned long long)(stub.size() + archive.Written()));
       for (const auto& [filter, names] : filters) std::printf("  %s: %zu files\n", filter.c_str(), names.size());
     }
     return 0;

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <random>
 
+#include <unistd.h>
+
 #include "ace/archive.h"
 #include "ace/crc32.h"
 #include "ace/decoder.h"
@@ -180,17 +182,17 @@ TEST(PackAce, EveryDictionarySizeComesBack) {
 TEST(PackAce, DeltaComesBack) {
   for (unsigned width : {1u, 2u}) {
     const Bytes wave = Wave(200000, width);  // more than one DELTA block
-    const pack::Filtered f = pack::ChooseFilter(wave);
-    EXPECT_NE(f.name, "");
+    const pack::FilterChoice f = pack::ChooseFilter(wave);
+    EXPECT_EQ(f.kind, pack::FilterChoice::kDelta);
     std::vector<pack::EntryReport> report;
     pack::WriteAceArchive({File("w.raw", wave)}, {}, &report);
-    EXPECT_EQ(report[0].filter, f.name);
+    EXPECT_EQ(report[0].filter, f.Name());
     ExpectRoundTrip({File("before.txt", Text(1000)), File("w.raw", wave), File("after.txt", Text(2000))});
   }
   // Any distance, blocks that do not divide by it, the last one short.
   for (unsigned distance : {1u, 3u, 4u, 7u, 255u}) {
     pack::ArchiveOptions options;
-    options.chooseFilter = [&](const Bytes& data) { return pack::DeltaFilter(data, distance); };
+    options.chooseFilter = [&](const Bytes&) { return pack::FilterChoice{pack::FilterChoice::kDelta, distance}; };
     ExpectRoundTrip({File("a.raw", Wave(pack::kMaxDeltaBlock + 1001, 1)), File("b.raw", Random(999, distance))}, options);
   }
 }
@@ -214,10 +216,9 @@ Bytes Program(size_t size) {
 
 TEST(PackAce, ExeComesBackAndPays) {
   const Bytes program = Program(60000);
-  const pack::Filtered chosen = pack::ChooseFilter(program);
-  EXPECT_EQ(chosen.name, "exe");
+  EXPECT_EQ(pack::ChooseFilter(program).Name(), "exe");
   pack::ArchiveOptions options;
-  options.chooseFilter = [&](const Bytes& data) { return pack::ExeFilter(data); };
+  options.chooseFilter = [&](const Bytes&) { return pack::FilterChoice{pack::FilterChoice::kExe}; };
   // Positions count from each entry's start, not the solid stream's.
   ExpectRoundTrip({File("a.txt", Text(777)), File("b.exe", program), File("c.exe", Program(5001))}, options);
   // A plain entry after a filtered one.
@@ -230,12 +231,13 @@ TEST(PackAce, ExeComesBackAndPays) {
 TEST(PackAce, FiltersUseOnlyConfirmedModes) {
   const Bytes inputs[] = {Program(60000), Wave(300000, 1), Wave(200000, 2), Text(50000), Random(4000, 3)};
   for (const Bytes& input : inputs) {
-    std::vector<pack::Filtered> tried = {pack::ChooseFilter(input), pack::ExeFilter(input)};
-    for (unsigned distance : {1u, 2u, 4u}) tried.push_back(pack::DeltaFilter(input, distance));
-    for (const pack::Filtered& f : tried) {
-      SCOPED_TRACE(f.name);
-      for (size_t k = 0; k < f.switches.size(); ++k) {
-        const auto& params = f.switches[k].params;
+    std::vector<pack::FilterChoice> tried = {pack::ChooseFilter(input), {pack::FilterChoice::kExe}};
+    for (unsigned distance : {1u, 2u, 4u}) tried.push_back({pack::FilterChoice::kDelta, distance});
+    for (const pack::FilterChoice& choice : tried) {
+      SCOPED_TRACE(choice.Name());
+      const std::vector<pack::ModeSwitch> switches = pack::FilterSwitches(choice, input.size());
+      for (size_t k = 0; k < switches.size(); ++k) {
+        const auto& params = switches[k].params;
         ASSERT_FALSE(params.empty());
         EXPECT_EQ(params[0].second, ace::kModeBits);
         const unsigned mode = params[0].first;
@@ -245,15 +247,157 @@ TEST(PackAce, FiltersUseOnlyConfirmedModes) {
           EXPECT_EQ(params[1].first, ace::kExeWithE9);
         }
         if (mode == ace::kModeDelta) {
-          const size_t end = f.switches[k].at + params[2].first;
+          const size_t end = switches[k].at + params[2].first;
           if (end < input.size()) {
-            ASSERT_LT(k + 1, f.switches.size());
-            EXPECT_EQ(f.switches[k + 1].at, end);
-            EXPECT_EQ(f.switches[k + 1].params[0].first, ace::kModeLz77);
+            ASSERT_LT(k + 1, switches.size());
+            EXPECT_EQ(switches[k + 1].at, end);
+            EXPECT_EQ(switches[k + 1].params[0].first, ace::kModeLz77);
           }
         }
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path WriteTemp(const std::string& name, const Bytes& data) {
+  const fs::path path = fs::temp_directory_path() / ("pack_ace_test_" + std::to_string(::getpid()) + "_" + name);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+  return path;
+}
+
+ArchiveEntry FromFile(std::string name, const fs::path& path, uint64_t size) {
+  ArchiveEntry e = File(std::move(name), {});
+  e.source = path;
+  e.size = size;
+  return e;
+}
+
+// Random blocks, each repeated a little later and again far later: matches at
+// every range of distances, many of them beyond a small window.
+Bytes Repeats(size_t size) {
+  Bytes b;
+  std::vector<Bytes> blocks;
+  for (uint32_t i = 0; b.size() < size; ++i) {
+    blocks.push_back(Random(3000 + i % 5000, i));
+    b.insert(b.end(), blocks.back().begin(), blocks.back().end());
+    const Bytes& again = blocks[(i * 7) % blocks.size()];
+    b.insert(b.end(), again.begin(), again.end());
+    const Bytes text = Text(2000 + i % 100);
+    b.insert(b.end(), text.begin(), text.end());
+  }
+  b.resize(size);
+  return b;
+}
+
+// The window slides many times through a long entry and on into the next;
+// the same bytes read from a file give the same archive.
+TEST(PackAce, SlidingWindowComesBack) {
+  const Bytes big = Repeats(3'500'000), tail = Repeats(200'000);
+  pack::ArchiveOptions options;
+  options.dictionaryBits = 16;
+  options.level = 3;  // deep enough a search to find blocks far back
+  ExpectRoundTrip({File("big.bin", big), File("tail.bin", tail)}, options);
+
+  const fs::path path = WriteTemp("big.bin", big);
+  const Bytes fromMemory = pack::WriteAceArchive({File("big.bin", big), File("tail.bin", tail)}, options);
+  const Bytes fromFile = pack::WriteAceArchive({FromFile("big.bin", path, big.size()), File("tail.bin", tail)}, options);
+  fs::remove(path);
+  EXPECT_TRUE(fromMemory == fromFile);
+
+  // Matches within the window are still found after each slide: random
+  // blocks, each followed by the one three before it (about 1.5 MB back in a
+  // 2 MB window), pack to half.
+  Bytes halfNew;
+  std::vector<Bytes> blocks;
+  for (uint32_t i = 0; halfNew.size() < 6'000'000; ++i) {
+    blocks.push_back(Random(250'000 + i * 100, 100 + i));
+    halfNew.insert(halfNew.end(), blocks.back().begin(), blocks.back().end());
+    const Bytes& again = blocks[i < 3 ? i : i - 3];
+    halfNew.insert(halfNew.end(), again.begin(), again.end());
+  }
+  options.dictionaryBits = 21;
+  EXPECT_LT(pack::WriteAceArchive({File("half.bin", halfNew)}, options).size(), halfNew.size() * 55 / 100);
+}
+
+// Each level packs in its own way, comes back, and is named in the headers.
+TEST(PackAce, LevelsComeBackWithTheirQuality) {
+  const std::vector<ArchiveEntry> entries = {File("a.txt", Text(200000)), File("b.exe", Program(80000)),
+                                             File("c.bin", Repeats(300000))};
+  std::vector<size_t> sizes;
+  for (unsigned level = 0; level <= pack::kMaxLevel; ++level) {
+    SCOPED_TRACE(level);
+    pack::ArchiveOptions options;
+    options.level = level;
+    ExpectRoundTrip(entries, options);
+    const Bytes archive = pack::WriteAceArchive(entries, options);
+    for (const Unpacked& u : Unpack(archive)) EXPECT_EQ(u.header.quality, level);
+    sizes.push_back(archive.size());
+  }
+  EXPECT_LT(sizes[pack::kMaxLevel], sizes[0]);
+  EXPECT_LE(sizes[pack::kDefaultLevel], sizes[0]);
+}
+
+// A filter fed in pieces of any size gives what it gives the whole entry:
+// pieces that cut an EXE operand or a DELTA block in two.
+TEST(PackAce, FiltersTakeAnyPieces) {
+  const Bytes input = Program(pack::kMaxDeltaBlock + 5000);
+  for (pack::FilterChoice choice : {pack::FilterChoice{pack::FilterChoice::kExe}, pack::FilterChoice{pack::FilterChoice::kDelta, 3}}) {
+    const Bytes whole = pack::ApplyFilter(choice, input).data;
+    for (size_t piece : {1u, 2u, 3u, 4u, 7u, 4096u}) {
+      SCOPED_TRACE(choice.Name() + " in pieces of " + std::to_string(piece));
+      pack::FilterStream stream(choice, input.size());
+      Bytes out;
+      for (size_t at = 0; at < input.size(); at += piece)
+        stream.Put(input.data() + at, std::min(piece, input.size() - at), out);
+      stream.Finish(out);
+      EXPECT_TRUE(out == whole);
+    }
+  }
+}
+
+// What the writer refuses, each with its message: a file gone, one that is
+// not a file, one shorter or longer than listed, one the size fields cannot
+// hold, a full disk.
+TEST(PackAce, WriterErrorsSayWhat) {
+  const Bytes data = Text(5000);
+  const fs::path path = WriteTemp("listed.txt", data);
+  const struct {
+    const char* what;
+    ArchiveEntry entry;
+    const char* message;
+  } cases[] = {
+      {"missing", FromFile("gone.txt", path.string() + ".gone", 10), "cannot open"},
+      {"a folder", FromFile("folder.txt", fs::temp_directory_path(), 10), "cannot read"},
+      {"shrank", FromFile("listed.txt", path, data.size() + 1), "shrank while it was packed"},
+      {"grew", FromFile("listed.txt", path, data.size() - 1), "grew while it was packed"},
+      {"4 GiB", FromFile("huge.bin", path, uint64_t(1) << 32), "4 GiB or more"},
+      {"no name", File("", data), "without a name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      pack::WriteAceArchive({File("first.txt", data), c.entry});
+      ADD_FAILURE() << "no error";
+    } catch (const pack::ArchiveError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  fs::remove(path);
+
+  std::ofstream full("/dev/full", std::ios::binary);
+  ASSERT_TRUE(full.is_open());
+  pack::StreamOutput out(full, "/dev/full");
+  try {
+    pack::WriteAceArchive({File("random.bin", Random(300000, 9))}, out);
+    ADD_FAILURE() << "no error";
+  } catch (const pack::ArchiveError& e) {
+    EXPECT_NE(std::string(e.what()).find("disk is full"), std::string::npos) << e.what();
   }
 }
 

@@ -112,7 +112,8 @@ TEST_F(PackInstaller, DemoInstallerExtractsAndItsModulesComeBack) {
   ASSERT_EQ(ACEExtract(payload.c_str(), &extract), ace_abi::kOk);
   for (const pack::ArchiveEntry& e : game.entries) {
     EXPECT_TRUE(fs::exists(install / Native(e.name))) << e.name;
-    if (!e.isFolder) EXPECT_TRUE(Read(install / Native(e.name)) == e.data) << e.name;
+    // Files the packager left unchanged are read from the game folder while packed.
+    if (!e.isFolder) EXPECT_TRUE(Read(install / Native(e.name)) == (e.source.empty() ? e.data : Read(e.source))) << e.name;
   }
 
   // The run's module repair, with the names it uses, gives back every original.

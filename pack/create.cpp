@@ -1,0 +1,40 @@
+#include "pack/create.h"
+
+#include <algorithm>
+
+#include "pack/folder_entries.h"
+#include "pack/output_file.h"
+
+namespace pack {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Refuses an archive that would land inside a folder it packs, or on a file it packs.
+void CheckOutsideInputs(const fs::path& archive, const std::vector<fs::path>& inputs) {
+  const fs::path out = fs::weakly_canonical(archive);
+  for (const fs::path& input : inputs) {
+    const fs::path in = fs::weakly_canonical(input);
+    auto inEnd = in.end();
+    if (inEnd != in.begin() && std::prev(inEnd)->empty()) --inEnd;  // "DIR/" ends in an empty part
+    if (std::mismatch(in.begin(), inEnd, out.begin(), out.end()).first == inEnd)
+      throw PackError("the archive " + archive.string() + " would be inside what it packs: " + input.string());
+  }
+}
+
+}  // namespace
+
+Created CreateArchive(const fs::path& archive, const std::vector<fs::path>& paths, const ArchiveOptions& options,
+                      std::vector<std::string>& warnings) {
+  const std::vector<ArchiveEntry> entries = ListEntries(paths, kMaxWindowsName, warnings);
+  CheckOutsideInputs(archive, paths);
+  OutputFile file(archive);
+  StreamOutput out(file.Stream(), archive.string());
+  WriteAceArchive(entries, out, options);
+  file.Commit();
+  Created created{entries.size(), 0, out.Written()};
+  for (const ArchiveEntry& e : entries) created.original += e.Size();
+  return created;
+}
+
+}  // namespace pack

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# pkr create end to end: archives of the corpus originals and of a generated
+# folder list, test and extract byte for byte with pkr at every level; bad
+# input gives its message, a non-zero exit code, and leaves no archive (an
+# older one under the name stays as it was) and no temporary file.
+# Usage: pkr_create.test.sh PKR CORPUS_DIR (registered in CMakeLists.txt here)
+set -uo pipefail
+pkr=$1
+originals=$2/ace/sharpcompress/Original
+failed=0
+report() {  # report OK NAME
+  if [ "$1" -eq 0 ]; then echo "PASS $2"; else echo "FAIL $2"; failed=1; fi
+}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# A folder with what trips writers up: nesting, an empty folder and file, an
+# executable-like file, samples, and one file longer than the dictionary and
+# a parse chunk together.
+gen=$tmp/gen
+mkdir -p "$gen/a/b/c" "$gen/empty" "$gen/docs"
+: >"$gen/a/empty.txt"
+head -c 3000 /dev/urandom >"$gen/a/b/c/random.bin"
+for i in $(seq 1 3000); do echo "line $i of the read-me, tükörfúrógép"; done >"$gen/docs/olvass el.txt"
+{ printf 'MZ'; head -c 200000 /dev/urandom | tr '\000-\377' '\350\351\000-\375'; } >"$gen/a/prog.exe"
+awk 'BEGIN { for (i = 0; i < 200000; i++) printf "%c%c", int(100 * sin(i / 30)) % 256 + 128, 0 }' >"$gen/sample.raw"
+{ head -c 3000000 /dev/urandom; cat "$gen/docs/olvass el.txt"; head -c 2000000 /dev/zero; head -c 3000000 /dev/urandom; } >"$gen/big.bin"
+
+roundtrip() {  # roundtrip NAME SOURCE_FOLDER PKR_CREATE_ARGS...
+  local name=$1 source=$2; shift 2
+  local archive=$tmp/$name.ace out=$tmp/$name.out
+  "$pkr" create "$@" >/dev/null && "$pkr" test "$archive" >/dev/null && "$pkr" extract "$archive" "$out" >/dev/null &&
+    diff -r "$source" "$out" >/dev/null
+  report $? "pkr create $name: tests and extracts exactly"
+}
+if [ -d "$originals" ]; then
+  roundtrip originals "$originals" "$tmp/originals.ace" "$originals/"
+else
+  echo "SKIP corpus originals not found at $originals"
+fi
+for level in 0 3 5; do roundtrip "level$level" "$gen" --level "$level" "$tmp/level$level.ace" "$gen/"; done
+# Names are stored in Windows-1250, as the installer's systems name files.
+mkdir -p "$tmp/hu/árvíztűrő"
+echo tükörfúrógép >"$tmp/hu/árvíztűrő/tükörfúrógép.txt"
+"$pkr" create "$tmp/hu.ace" "$tmp/hu/" >/dev/null && "$pkr" list "$tmp/hu.ace" | iconv -f cp1250 -t utf-8 |
+  grep -q 'árvíztűrő\\tükörfúrógép.txt'
+report $? "pkr create stores Hungarian names in Windows-1250"
+mkdir -p "$tmp/named"
+cp -r "$gen/a" "$tmp/named/"
+cp "$gen/sample.raw" "$tmp/named/"
+roundtrip named "$tmp/named" "$tmp/named.ace" "$gen/a" "$gen/sample.raw"
+
+# Failures: the archive name holds an older archive, which must survive.
+bad=$tmp/bad
+mkdir -p "$bad/ok" "$bad/name" "$bad/huge" "$bad/device"
+echo fine >"$bad/ok/fine.txt"
+echo x >"$bad/name/what?.txt"
+echo x >"$bad/device/aux.txt"
+truncate -s 4G "$bad/huge/huge.bin"
+old=$tmp/old.ace
+"$pkr" create "$old" "$bad/ok" >/dev/null
+cp "$old" "$tmp/old.copy"
+fails() {  # fails NAME MESSAGE ARGS...: pkr create ARGS fails with MESSAGE, nothing left behind
+  local name=$1 message=$2; shift 2
+  local err
+  err=$("$pkr" create "$@" 2>&1 >/dev/null)
+  local code=$?
+  [ $code -ne 0 ] && grep -q -- "$message" <<<"$err" && cmp -s "$old" "$tmp/old.copy" &&
+    [ -z "$(find "$tmp" "$bad" -name '*.part*')" ]
+  report $? "pkr create refuses $name (exit $code: $err)"
+}
+fails "a name Windows cannot use" "name Windows cannot use" "$old" "$bad/name"
+fails "a device name" "name Windows cannot use" "$old" "$bad/device"
+fails "a file of 4 GiB" "4 GiB or more" "$old" "$bad/huge"
+fails "a missing input" "no such file or folder" "$old" "$bad/none"
+fails "an archive inside its input" "would be inside what it packs" "$bad/ok/in.ace" "$bad/ok"
+fails "an archive inside its input given as DIR/" "would be inside what it packs" "$bad/ok/in.ace" "$bad/ok/"
+# A write that fails half way (a file size limit stands in for a full disk).
+(trap '' XFSZ; ulimit -f 200; "$pkr" create "$old" "$gen/" >/dev/null 2>"$tmp/xfsz.err")
+code=$?
+[ $code -ne 0 ] && grep -q "cannot write" "$tmp/xfsz.err" && cmp -s "$old" "$tmp/old.copy" &&
+  [ -z "$(find "$tmp" -name '*.part*')" ]
+report $? "pkr create stops on a failing write (exit $code: $(cat "$tmp/xfsz.err"))"
+"$pkr" create --level 9 "$tmp/x.ace" "$bad/ok" 2>/dev/null
+[ $? -ne 0 ] && [ ! -e "$tmp/x.ace" ]
+report $? "pkr create refuses an unknown level"
+exit $failed
