@@ -116,6 +116,9 @@ class Session {
     Settle(dialog);
     PostMessageW(edit, EM_SETSEL, 0, -1);
     for (wchar_t c : text) PostMessageW(edit, WM_CHAR, c, 1);
+    // The characters are taken one by one; on a slow machine (the 32-bit
+    // guest's emulation) that outlasts a settling pause.
+    WaitUntil([&] { return Text(edit) == text; }, 5000);
     Settle(dialog);
   }
 
@@ -286,7 +289,7 @@ void CancelAndClose(Session& s) {
   s.Type(L"C:\\elvetve");
   Click(s.Control(L"Megsem"));
   Settle(s.dialog);
-  CHECK("Megsem hides the dialog", !s.DialogShown());
+  CHECK("Megsem hides the dialog", WaitUntil([&] { return !s.DialogShown(); }, 5000));
   CHECK_EQ("Megsem leaves the folder box", Utf8(s.DirEdit()), Utf8(before));
 
   s.SetDirEdit(kGames + L"\\");
@@ -295,7 +298,7 @@ void CancelAndClose(Session& s) {
   s.Type(L"D:\\bezárva");
   PostMessageW(s.dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
   Settle(s.main);
-  CHECK("the close box hides the dialog", !s.DialogShown());
+  CHECK("the close box hides the dialog", WaitUntil([&] { return !s.DialogShown(); }, 5000));
   CHECK_EQ("the close box commits the text", Utf8(s.DirEdit()), Utf8(L"D:\\bezárva"));
 
   // The edit box differs from the folder box, so that only a commit passes.

@@ -4,12 +4,10 @@
 # behave as at 96.
 set -uo pipefail
 out=${MORVIK_OUT:?run me from tests/wine/run}
-export WINEPREFIX=$MORVIK_OUT_ROOT/wineprefix-dpi144
+export WINEPREFIX=${MORVIK_WINEPREFIX_DPI144:-$MORVIK_OUT_ROOT/wineprefix-dpi144}
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$WINE" wineboot -i >/dev/null 2>&1
-  "$MORVIK_TOP/tests/wine/prefix.sh"
-  "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
-  "$WINESERVER" -w
+  "$MORVIK_TOP/tests/wine/prefix.sh" --dpi 144
 fi
 cd "$out/tests" || exit 1
 rc=0

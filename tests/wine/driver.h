@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -110,7 +111,9 @@ inline std::wstring ClassName(HWND window) {
 inline std::wstring Text(HWND window) {
   if (!window) return L"<no window>";
   wchar_t text[1024] = {};
-  SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, nullptr);
+  // Patient: under emulation (the 32-bit guest of tests/vm32) a window's
+  // thread may take seconds to get to its messages.
+  SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 10000, nullptr);
   return text;
 }
 
@@ -195,11 +198,23 @@ inline void PressKey(HWND target, UINT virtualKey) {
   PostMessageW(target, WM_KEYUP, virtualKey, 0xC0000001);
 }
 
-// Waits until the process has handled everything posted to window so far.
+// Waits until the process has handled everything posted to window so far:
+// a sent message overtakes posted ones, so a pause between two of them gives
+// the posted ones their turn. MORVIK_SETTLE_MS (default 100) lengthens the
+// pause on a slow machine (tests/vm32/suite sets it for its emulated guest).
+inline DWORD SettlePause() {
+  static const DWORD pause = [] {
+    char value[16] = {};
+    const DWORD n = GetEnvironmentVariableA("MORVIK_SETTLE_MS", value, sizeof value);
+    return n > 0 && n < sizeof value ? DWORD(std::strtoul(value, nullptr, 10)) : DWORD(100);
+  }();
+  return pause;
+}
+
 inline void Settle(HWND window) {
   DWORD_PTR result;
   SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
-  ::Sleep(100);
+  ::Sleep(SettlePause());
   SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
 }
 
@@ -292,7 +307,7 @@ inline MessageBoxSeen WaitForMessageBox(DWORD pid, DWORD timeoutMs = 15000) {
           if (ClassName(w) == L"Static" && !Text(w).empty()) box.text = Text(w);
         return !box.caption.empty() && !box.text.empty();
       },
-      5000);
+      10000);
   return box;
 }
 

@@ -40,7 +40,8 @@ constexpr size_t kPayloadOffset = 0x46400;
 const std::wstring kTests = OwnFolder();
 const std::wstring kInstaller = kTests + L"..\\MorvikSetup.exe";
 const std::wstring kStub = kTests + L"..\\stub.exe";
-const std::wstring kDemo = kTests + L"..\\..\\demo\\win64\\";
+// The demo folder this build's installer was packed from.
+const std::wstring kDemo = kTests + (sizeof(void*) == 8 ? L"..\\..\\demo\\win64\\" : L"..\\..\\demo\\win32\\");
 const std::wstring kWork = kTests + L"install-work\\";
 const std::wstring kDamaged = Wide("Megsérült a telepítő, kérlek töltsd le újra !");
 const std::wstring kTooLong = Wide("A könyvtár neve túl hosszú !");

@@ -9,7 +9,7 @@ failed=0
 report() {  # report OK NAME
   if [ "$1" -eq 0 ]; then echo "PASS $2"; else echo "FAIL $2"; failed=1; fi
 }
-demo=$MORVIK_OUT_ROOT/demo/win64
+demo=$MORVIK_OUT_ROOT/demo/$(basename "$MORVIK_OUT")
 native=$MORVIK_OUT_ROOT/bin/morvik-pack
 pkr=$MORVIK_OUT_ROOT/bin/pkr
 if [ ! -d "$demo" ] || [ ! -x "$native" ] || [ ! -f "$MORVIK_OUT/morvik-pack.exe" ]; then
@@ -24,8 +24,8 @@ cmp -s "$tmp/native.ace" "$tmp/wine.ace"
 report $? "morvik-pack.exe under wine writes the native tool's archive byte for byte"
 
 installer=$MORVIK_OUT/MorvikSetup.exe
-if [ -f "$installer" ] && [ -x "$pkr" ]; then
-  tail -c +287745 "$installer" >"$tmp/payload.ace"
+if [ -f "$installer" ] && [ -f "$MORVIK_OUT/stub.exe" ] && [ -x "$pkr" ]; then
+  tail -c +$(($(stat -c %s "$MORVIK_OUT/stub.exe") + 1)) "$installer" >"$tmp/payload.ace"
   cmp -s "$tmp/payload.ace" "$tmp/native.ace"
   report $? "MorvikSetup.exe is the stub followed by the demo archive"
   "$pkr" test "$tmp/payload.ace" >/dev/null

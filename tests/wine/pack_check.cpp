@@ -1,6 +1,6 @@
 // The demo game's programs on Windows: SETUP.EXE started hidden writes its
 // settings into its current folder; uninstall.exe removes the game's files and
-// links and nothing else. Run from out/win64/tests, beside ../demo.
+// links and nothing else. Run from out/<build>/tests, beside ../demo.
 #include <windows.h>
 
 #include <string>

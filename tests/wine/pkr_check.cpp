@@ -66,7 +66,7 @@ bool Bind(HMODULE library, const char* name, Entry& entry) {
   return entry != nullptr;
 }
 
-// The 64-bit build's library: the output folder above this program's tests folder.
+// This build's library: the output folder above this program's tests folder.
 bool LoadPkr() {
   const std::wstring path = driver::OwnFolder() + L"..\\pkr.dll";
   HMODULE library = LoadLibraryW(path.c_str());
@@ -209,6 +209,44 @@ void BeforeInit() {
   CHECK_EQ("before ACEInitDll an extraction is refused as bad parameters", g_pkr.extract("C:\\nonexistent.ace", &r),
            int32_t(kErrParams));
 }
+
+#if defined(_WIN32) && !defined(_WIN64)
+// The stack pointer's change over a call of `entry` with `count` (1 or 2)
+// null arguments pushed by hand: 0 when the callee takes them off (stdcall,
+// as the original library's callers expect), 4 per argument when it leaves
+// them (cdecl). Independent of how unace.h declares the entry points.
+uint32_t StackLeft(void* entry, int count) {
+  uint32_t before, after;
+  if (count == 1)
+    asm volatile("mov %%esp, %0\n\tpushl $0\n\tcall *%2\n\tmov %%esp, %1"
+                 : "=&S"(before), "=&D"(after) : "b"(entry) : "eax", "ecx", "edx", "memory", "cc");
+  else
+    asm volatile("mov %%esp, %0\n\tpushl $0\n\tpushl $0\n\tcall *%2\n\tmov %%esp, %1"
+                 : "=&S"(before), "=&D"(after) : "b"(entry) : "eax", "ecx", "edx", "memory", "cc");
+  const uint32_t left = before - after;
+  asm volatile("add %0, %%esp" : : "r"(left) : "memory");  // a cdecl callee's arguments, taken off here
+  return left;
+}
+
+void CallingConvention() {
+  const struct {
+    const char* name;
+    void* entry;
+    int arguments;
+  } entries[] = {
+      {"ACEInitDll", reinterpret_cast<void*>(g_pkr.init), 1},
+      {"ACEReadArchiveData", reinterpret_cast<void*>(g_pkr.readArchiveData), 2},
+      {"ACEList", reinterpret_cast<void*>(g_pkr.list), 2},
+      {"ACETest", reinterpret_cast<void*>(g_pkr.test), 2},
+      {"ACEExtract", reinterpret_cast<void*>(g_pkr.extract), 2},
+  };
+  for (const auto& e : entries)
+    CHECK_EQ((std::string(e.name) + " takes its arguments off the stack (stdcall)").c_str(), StackLeft(e.entry, e.arguments),
+             uint32_t(0));
+}
+#else
+void CallingConvention() {}
+#endif
 
 void Init() {
   InitRecord init{};
@@ -405,6 +443,7 @@ void CheckHostileNames() {
 
 int main() {
   if (!LoadPkr()) return check::failures();
+  CallingConvention();
   BeforeInit();
   Init();
   const fs::path corpus = CorpusDir();

@@ -69,17 +69,20 @@ void LibraryFailures() {
 // not hold it to printf's rules.
 const char* volatile oddFormat = "%d %u %z %";
 
-// %s, %zu and %% as libstdc++'s formatter takes them, full 64-bit sizes, and
-// anything else left as it stands.
+// %s, %zu and %% as libstdc++'s formatter takes them, sizes of the build's
+// full width (32 or 64 bits), and anything else left as it stands.
 void RangeMessages() {
+  const std::string largest = sizeof(size_t) == 8 ? "18446744073709551615" : "4294967295";
   struct {
     const char* name;
     void (*raise)();
-    const char* text;
+    std::string text;
   } cases[] = {
       {"text and sizes", [] { std::__throw_out_of_range_fmt("%s: %zu of %zu", "f", size_t{0}, size_t{42}); },
        "f: 0 of 42"},
-      {"largest size", [] { std::__throw_out_of_range_fmt("%zu", SIZE_MAX); }, "18446744073709551615"},
+      {"largest size", [] { std::__throw_out_of_range_fmt("%zu", SIZE_MAX); }, largest},
+      {"a size after a text", [] { std::__throw_out_of_range_fmt("%s %zu %s", "a", SIZE_MAX - 1, "b"); },
+       "a " + std::to_string(SIZE_MAX - 1) + " b"},
       {"percent sign", [] { std::__throw_out_of_range_fmt("100%% %zu%%", size_t{7}); }, "100% 7%"},
       {"other conversions", [] { std::__throw_out_of_range_fmt(oddFormat); }, "%d %u %z %"},
       {"no conversions", [] { std::__throw_out_of_range_fmt("plain"); }, "plain"},
@@ -91,7 +94,7 @@ void RangeMessages() {
     } catch (const Error& e) {
       text = e.what();
     }
-    CHECK_EQ((std::string("range message: ") + c.name).c_str(), text, std::string(c.text));
+    CHECK_EQ((std::string("range message: ") + c.name).c_str(), text, c.text);
   }
   std::string texts;
   for (void (*raise)(const char*) : {std::__throw_logic_error, std::__throw_domain_error,

@@ -33,7 +33,7 @@ const wchar_t kPackaged[] = L"MorvikSetup.exe";
 // A fresh folder with a copy of the installer and a pkr.dll beside it that
 // must play no part, and an empty temporary folder.
 Fixture Prepare(const std::wstring& name, const wchar_t* installer = kStub) {
-  const std::wstring tests = OwnFolder(), win64 = tests + L"..\\";
+  const std::wstring tests = OwnFolder(), build = tests + L"..\\";
   Fixture f{tests + L"ui-" + name + L"\\", L"", tests + L"ui-" + name + L"-temp\\"};
   for (const std::wstring& d : {f.dir, f.temp}) {
     CreateDirectoryW(d.c_str(), nullptr);
@@ -41,8 +41,8 @@ Fixture Prepare(const std::wstring& name, const wchar_t* installer = kStub) {
     DeleteFileW((d + L"temp.ace").c_str());
   }
   f.installer = f.dir + installer;
-  CopyFileW((win64 + installer).c_str(), f.installer.c_str(), FALSE);
-  CopyFileW((win64 + L"pkr.dll").c_str(), (f.dir + L"pkr.dll").c_str(), FALSE);
+  CopyFileW((build + installer).c_str(), f.installer.c_str(), FALSE);
+  CopyFileW((build + L"pkr.dll").c_str(), (f.dir + L"pkr.dll").c_str(), FALSE);
   return f;
 }
 
