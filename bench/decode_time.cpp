@@ -19,6 +19,7 @@
 #include "ace/archive.h"
 #include "ace/crc32.h"
 #include "ace/decoder.h"
+#include "bench/memory_archive.h"
 
 namespace {
 
@@ -28,37 +29,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 10;
 constexpr double kRoundSeconds = 0.2;
 
-class MemorySource final : public ace::Source {
- public:
-  explicit MemorySource(const Bytes& data) : data_(data) {}
-  long read(void* buffer, size_t size) override {
-    const size_t n = std::min(size, data_.size() - std::min(at_, data_.size()));
-    std::memcpy(buffer, data_.data() + at_, n);
-    at_ += n;
-    return long(n);
-  }
-  bool seek(uint64_t position) override {
-    at_ = size_t(position);
-    return true;
-  }
-
- private:
-  const Bytes& data_;
-  size_t at_ = 0;
-};
-
-class OneVolume final : public ace::Volumes {
- public:
-  explicit OneVolume(const Bytes& data) : source_(data) {}
-  ace::Source* open_volume(unsigned index) override {
-    if (index) return nullptr;
-    source_.seek(0);
-    return &source_;
-  }
-
- private:
-  MemorySource source_;
-};
+using bench::OneVolume;
 
 class Count final : public ace::Output {
  public:
