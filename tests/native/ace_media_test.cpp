@@ -132,10 +132,13 @@ TEST(AceMedia, BadParametersAreDamage) {
 TEST(AceMedia, SoundModesCannotBeDecoded) {
   for (unsigned m = ace::kModeSoundFirst; m <= ace::kModeSoundLast; ++m) {
     SCOPED_TRACE(m);
+    // What follows is a well-formed picture block: read as one, it would decode.
+    const Bytes picture(64, 7);
     StreamWriter w(true, 1);
-    w.mode(m, {{0, 16}, {0, 2}, {10, 17}});
+    w.mode(m);
+    put_pic(w, picture, 8, 1);
     ace::Status status;
-    decode(Bytes(10, 0), w.finish(), status);
+    decode(picture, w.finish(), status);
     EXPECT_EQ(status, ace::kCorrupt);
   }
 }
