@@ -3,11 +3,12 @@
 #include <cmath>
 #include <limits>
 
-using tk::operator""_1250;
+#include "app/messages.h"
+#include "pkr/unace.h"
 
 namespace {
 
-constexpr char kErrorTitle[] = "Morvik - Hiba ...";
+using namespace messages;
 
 // The results after which the program cannot go on.
 struct FatalResult {
@@ -16,13 +17,13 @@ struct FatalResult {
   const char* title;
 };
 constexpr FatalResult kFatalResults[] = {
-    {1, "Nincs eleg memória ..."_1250, kErrorTitle},
-    {3, kDamagedInstaller, "Morvik - Hiba ... (EFound)"},
-    {4, "Megtelt a lemez, kérlek szabadíts fel helyet, vagy instaláld máshova."_1250, kErrorTitle},
-    {5, kDamagedInstaller, "Morvik - Hiba ... (EOpen)"},
-    {6, "Olvasási hiba ..."_1250, kErrorTitle},
-    {7, "Írási hiba ..."_1250, kErrorTitle},
-    {9, kDamagedInstaller, "Morvik - Hiba ... (ECRC)"},
+    {ace_abi::kErrMemory, kOutOfMemory, kErrorTitle},
+    {ace_abi::kErrFound, kDamagedInstaller, kNotFoundTitle},
+    {ace_abi::kErrFull, kDiskFull, kErrorTitle},
+    {ace_abi::kErrOpen, kDamagedInstaller, kOpenTitle},
+    {ace_abi::kErrRead, kReadError, kErrorTitle},
+    {ace_abi::kErrWrite, kWriteError, kErrorTitle},
+    {ace_abi::kErrCrc, kDamagedInstaller, kCrcTitle},
 };
 
 }  // namespace
@@ -44,8 +45,8 @@ int32_t ProgressPosition(int32_t total, int32_t processed) {
 }
 
 ResultMessage MessageForResult(int32_t code) {
-  if (code == 0) return {};
+  if (code == ace_abi::kOk) return {};
   for (const FatalResult& result : kFatalResults)
     if (result.code == code) return {result.text, result.title, true};
-  return {"Unknow error ! (" + NumberToText(code) + ")", "Morvik - Installator", false};
+  return {kUnknownErrorStart + NumberToText(code) + kUnknownErrorEnd, kResultTitle, false};
 }

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "toolkit/cp1250.h"
 
 // The two text buffers handed to the extraction library, terminating zero
 // included.
@@ -26,9 +25,6 @@ std::string NumberToText(int32_t value);
 // processed equals total; beyond total it goes on growing (the bar stops at its
 // end).
 int32_t ProgressPosition(int32_t total, int32_t processed);
-
-// The installer's own file or its archive is broken: download it again.
-inline constexpr const char* kDamagedInstaller = tk::operator""_1250<"Megsérült a telepítő, kérlek töltsd le újra !">();
 
 // The extraction's answer and what follows it. An empty text shows nothing.
 struct ResultMessage {

@@ -1,10 +1,11 @@
 #include "app/lmain.h"
 
 #include <algorithm>
+#include <array>
 
-#include "app/install.h"
+#include "app/messages.h"
 #include "dialogs/dir.h"
-#include "extract/unacev2.h"
+#include "links/shortcut.h"
 #include "resources/main_form.h"
 #include "toolkit/application.h"
 #include "toolkit/cp1250.h"
@@ -13,11 +14,24 @@
 using namespace tk;
 
 TMain* Main = nullptr;
-std::string TempArchivePath;
 
 namespace {
+
 constexpr char kDefaultFolder[] = "C:\\Program Files\\Morvik";
 constexpr int32_t kLastPage = 2;
+
+std::wstring OwnPath() {
+  std::wstring path(UNICODE_STRING_MAX_CHARS, L'\0');
+  path.resize(GetModuleFileNameW(nullptr, path.data(), UNICODE_STRING_MAX_CHARS));
+  return path;
+}
+
+// Through the wide API, so that the Windows-1250 texts read right whatever
+// the system's code page.
+void ShowErrorBox(const std::string& text, const std::string& title) {
+  MessageBoxW(nullptr, Widen(text).c_str(), Widen(title).c_str(), MB_OK | MB_ICONERROR);
+}
+
 }  // namespace
 
 TMain::TMain()
@@ -71,25 +85,22 @@ void TMain::FormShow() {
   ProgressGroupBox.SetVisible(false);
   for (TGroupBox* page : {&UdvGroupBox, &DirGroupBox, &ProgressGroupBox}) page->SetBounds(main_form::kPage);
 
-  TImage* pending[] = {&ImageDirM, &ImageUnpackM, &ImageUnpackMusicM, &ImageCreateShotCutM};
-  TImage* done[] = {&ImageDirP, &ImageUnpackP, &ImageUnpackMusicP, &ImageCreateShotcutP};
-  for (int step = 0; step < 4; ++step) {
-    pending[step]->SetVisible(true);
-    pending[step]->SetBounds({main_form::kMarkLeft, main_form::kMarkTops[step], 16, 16});
-    done[step]->SetVisible(false);
-    done[step]->SetBounds({main_form::kMarkLeft, main_form::kMarkTops[step], 16, 16});
+  int step = 0;
+  for (const StepMark& mark : StepMarks()) {
+    const Bounds bounds{main_form::kMarkLeft, main_form::kMarkTops[step++], 16, 16};
+    mark.pending.SetVisible(true);
+    mark.pending.SetBounds(bounds);
+    mark.done.SetVisible(false);
+    mark.done.SetBounds(bounds);
   }
 
-  if (unacev2::StartExtractor()) {
-    MessageBoxW(nullptr, Widen("Nem talalom az pkr.dll - t.").c_str(), Widen("Morvik - Hiba ...").c_str(),
-                MB_OK | MB_ICONERROR);
+  if (Extractor.StartExtractor() != unacev2::StartResult::Started) {
+    ShowErrorBox(messages::kLibraryMissing, messages::kErrorTitle);
     Application.Halt(1);
   }
-  TempArchivePath = unacev2::TempDir + "temp.ace";
   DirEdit.SetText(kDefaultFolder);
   FNameLabel.SetText("");
   CRCLabel.SetText("");
-  unacev2::ProgressHandler = ShowExtractProgress;
 }
 
 void TMain::ShowPage(int32_t page) {
@@ -102,9 +113,40 @@ void TMain::TovabbClick() {
   PageIndex = std::min(PageIndex + 1, kLastPage);
   if (PageIndex == kLastPage) Tovabb.SetEnabled(false);
   ShowPage(PageIndex);
-  if (PageIndex == kLastPage) RunInstallation();
+  if (PageIndex != kLastPage) return;
+  // The last link object stays alive after the run; it must be released
+  // while COM is still up.
+  Application.OnShutdown = ReleaseShortCutState;
+  const RunInputs inputs{[this] { return DirEdit.Text(); }, IkonAsztalraCB.Checked(), OwnPath()};
+  if (RunInstallation(inputs, *this, Extractor) == RunOutcome::Stopped) Application.Halt(1);
 }
 
 void TMain::KilepesClick() { Application.Halt(0); }
 
 void TMain::TallozClick() { SelectDir->Show(); }
+
+std::array<TMain::StepMark, 4> TMain::StepMarks() {
+  return {{
+      {ImageDirM, ImageDirP},
+      {ImageUnpackM, ImageUnpackP},
+      {ImageUnpackMusicM, ImageUnpackMusicP},
+      {ImageCreateShotCutM, ImageCreateShotcutP},
+  }};
+}
+
+void TMain::MarkDone(Step step) {
+  const StepMark mark = StepMarks()[static_cast<size_t>(step)];
+  mark.pending.SetVisible(false);
+  mark.done.SetVisible(true);
+}
+
+void TMain::SetProgress(int32_t position) { ProgressBar.SetPosition(position); }
+
+void TMain::ShowEntry(const std::string& fileName, const std::string& crcText) {
+  FNameLabel.SetText(fileName);
+  CRCLabel.SetText(crcText);
+}
+
+void TMain::Refresh() { Repaint(); }
+
+void TMain::ShowError(const std::string& text, const std::string& title) { ShowErrorBox(text, title); }

@@ -2,12 +2,15 @@
 // moves forward, and the program's start-up around it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
+#include "app/run.h"
+#include "extract/unacev2.h"
 #include "toolkit/forms.h"
 
-class TMain : public tk::TForm {
+class TMain : public tk::TForm, public InstallView {
  public:
   TMain();
 
@@ -43,6 +46,7 @@ class TMain : public tk::TForm {
   tk::TImage Logo;
 
   int32_t PageIndex = 0;
+  unacev2::Loader Extractor;
 
   void FormShow();
   void TovabbClick();
@@ -51,8 +55,19 @@ class TMain : public tk::TForm {
 
  private:
   void ShowPage(int32_t page);
+  // Each step's two marks on the progress page, in the steps' order.
+  struct StepMark {
+    tk::TImage& pending;
+    tk::TImage& done;
+  };
+  std::array<StepMark, 4> StepMarks();
+
+  // What the installation run shows.
+  void MarkDone(Step step) override;
+  void SetProgress(int32_t position) override;
+  void ShowEntry(const std::string& fileName, const std::string& crcText) override;
+  void Refresh() override;
+  void ShowError(const std::string& text, const std::string& title) override;
 };
 
 extern TMain* Main;
-// TempDir + "temp.ace", the temporary copy of the payload; set when Main is shown.
-extern std::string TempArchivePath;

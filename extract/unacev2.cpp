@@ -6,11 +6,6 @@
 
 namespace unacev2 {
 
-std::string TempDir;
-std::string ExtractorPath;
-HMODULE ExtractorModule = nullptr;
-EntryPoints Extractor = {};
-ProgressProc ProgressHandler = nullptr;
 void (*CallbackExceptionHandler)(std::exception_ptr error) = nullptr;
 
 namespace {
@@ -22,11 +17,14 @@ constexpr DWORD kPathBufferSize = 8192;
 // the heap: a zeroed static array would take its full size in the executable.
 std::vector<char> LibraryBuffer(8192);
 
+// The state callback's receiver (see Loader).
+ProgressSink* ActiveSink = nullptr;
+
 template <typename Proc>
-Proc Bind(const char* name) {
+Proc Bind(HMODULE module, const char* name) {
   // Through the generic function pointer type, which any function pointer
   // converts to and from.
-  return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(GetProcAddress(ExtractorModule, name)));
+  return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
 std::string NoticeFileName(const ace_abi::Notice& notice) {
@@ -36,9 +34,11 @@ std::string NoticeFileName(const ace_abi::Notice& notice) {
 // The record's 32-bit fields are signed on the installer's side.
 int32_t Signed32(uint64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
+bool IsEntryNotice(uint32_t kind) { return kind == ace_abi::kKindArchivedFile || kind == ace_abi::kKindRealFile; }
+
 }  // namespace
 
-std::string GetTempDir() {
+std::string Loader::GetTempDir() {
   std::array<char, kPathBufferSize + 1> buffer{};
   // A length of kPathBufferSize or more means the text did not fit and the
   // buffer holds nothing usable.
@@ -52,67 +52,64 @@ std::string GetTempDir() {
   return dir;
 }
 
-bool WriteExtractorImage() {
-  std::string path = TempDir + kLibraryName;
+StartResult Loader::StartExtractor() {
+  tempDir_ = GetTempDir();
+  if (!WriteExtractorImage()) return StartResult::NotWritten;
+  if (!LoadExtractor()) return StartResult::NotLoaded;
+  InitExtractor();
+  return StartResult::Started;
+}
+
+bool Loader::WriteExtractorImage() {
+  std::string path = tempDir_ + kLibraryName;
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const auto size = static_cast<DWORD>(ExtractorImage.size());
-  const bool ok = WriteFile(file, ExtractorImage.data(), size, &written, nullptr) && written == size;
+  const auto size = static_cast<DWORD>(image_.size());
+  const bool ok = WriteFile(file, image_.data(), size, &written, nullptr) && written == size;
   CloseHandle(file);
   return ok;
 }
 
-bool LoadExtractor() {
+bool Loader::LoadExtractor() {
+  Unload();
   // An absolute path names exactly the file just written; the system's library
-  // search plays no part, even with an empty TempDir.
-  std::string name = TempDir + kLibraryName;
+  // search plays no part, even with an empty temporary folder.
+  std::string name = tempDir_ + kLibraryName;
   std::array<char, kPathBufferSize> full{};
   DWORD length = GetFullPathNameA(name.c_str(), kPathBufferSize, full.data(), nullptr);
-  ExtractorPath = length > 0 && length < kPathBufferSize ? std::string(full.data()) : name;
+  extractorPath_ = length > 0 && length < kPathBufferSize ? std::string(full.data()) : name;
 
-  ExtractorModule = LoadLibraryA(ExtractorPath.c_str());
-  if (!ExtractorModule) return false;
-  Extractor = {
-      Bind<InitDllProc>("ACEInitDll"), Bind<ReadArchiveDataProc>("ACEReadArchiveData"), Bind<ListProc>("ACEList"),
-      Bind<TestProc>("ACETest"), Bind<ExtractProc>("ACEExtract"),
+  module_ = LoadLibraryA(extractorPath_.c_str());
+  if (!module_) return false;
+  entries_ = {
+      Bind<InitDllProc>(module_, "ACEInitDll"), Bind<ReadArchiveDataProc>(module_, "ACEReadArchiveData"),
+      Bind<ListProc>(module_, "ACEList"),       Bind<TestProc>(module_, "ACETest"),
+      Bind<ExtractProc>(module_, "ACEExtract"),
   };
-  if (!Extractor.ACEInitDll || !Extractor.ACEReadArchiveData || !Extractor.ACEList || !Extractor.ACETest ||
-      !Extractor.ACEExtract) {
-    FreeLibrary(ExtractorModule);
-    ExtractorModule = nullptr;
-    Extractor = {};
-    return false;
-  }
-  return true;
-}
-
-bool StartExtractor() {
-  TempDir = GetTempDir();
-  if (!WriteExtractorImage()) return true;
-  if (!LoadExtractor()) return true;
-  InitExtractor();
+  if (entries_.ACEInitDll && entries_.ACEReadArchiveData && entries_.ACEList && entries_.ACETest &&
+      entries_.ACEExtract)
+    return true;
+  Unload();
   return false;
 }
 
-void DeleteExtractorFile() { DeleteFileA(ExtractorPath.c_str()); }
-
-int32_t InitExtractor() {
+ace_abi::Result Loader::InitExtractor() {
   ace_abi::InitRecord record;
   std::memset(&record, 0, sizeof record);
   record.maxArchiveScanBytes = 0x1FFFF;
   record.fileBufferSize = 0x2FFFF;
   record.commentBuffer = LibraryBuffer.data();
   record.commentBufferSize = LibraryBuffer.size();
-  record.tempDir = TempDir.empty() ? nullptr : TempDir.c_str();
+  record.tempDir = tempDir_.empty() ? nullptr : tempDir_.c_str();
   record.infoCallback = nullptr;
   record.errorCallback = ExtractErrorCallback;
   record.requestCallback = ExtractRequestCallback;
   record.stateCallback = ExtractStateCallback;
-  return Extractor.ACEInitDll(&record);
+  return ace_abi::Result(entries_.ACEInitDll(&record));
 }
 
-int32_t ExtractArchive(const char* archivePath, const char* destination) {
+ace_abi::Result Loader::ExtractArchive(const char* archivePath, const char* destination) {
   static const char kEmpty[] = "", kEveryFile[] = "*";
   ace_abi::ExtractRecord record;
   std::memset(&record, 0, sizeof record);
@@ -123,17 +120,30 @@ int32_t ExtractArchive(const char* archivePath, const char* destination) {
   record.destinationDir = destination;
   record.excludePath = 0;
   record.decryptPassword = kEmpty;
-  return Extractor.ACEExtract(archivePath, &record);
+  return ace_abi::Result(entries_.ACEExtract(archivePath, &record));
 }
+
+void Loader::Unload() {
+  if (module_) FreeLibrary(module_);
+  module_ = nullptr;
+  entries_ = {};
+}
+
+void Loader::DeleteExtractorFile() {
+  Unload();
+  if (!extractorPath_.empty()) DeleteFileA(extractorPath_.c_str());
+}
+
+void Loader::SetProgressSink(ProgressSink* sink) { ActiveSink = sink; }
 
 int ACE_API ExtractStateCallback(ace_abi::Notice* notice) {
   try {
-    if (!notice || !ProgressHandler) return ace_abi::kAnswerYes;
+    if (!notice || !ActiveSink) return ace_abi::kAnswerYes;
     if (notice->kind == ace_abi::kKindProgress && notice->code == ace_abi::kStateProgress && notice->progress) {
-      ProgressHandler(NoticeFileName(*notice), 0, Signed32(notice->progress->totalSize),
-                      Signed32(notice->progress->totalProcessedSize));
+      ActiveSink->Progress(NoticeFileName(*notice), Signed32(notice->progress->totalSize),
+                           Signed32(notice->progress->totalProcessedSize));
     } else if (notice->kind == ace_abi::kKindCrcCheck && notice->code == ace_abi::kStateEndCrcCheck) {
-      ProgressHandler(NoticeFileName(*notice), 1, Signed32(notice->crcOk), 0);
+      ActiveSink->CrcResult(NoticeFileName(*notice), Signed32(notice->crcOk) != 0);
     }
   } catch (...) {
     if (CallbackExceptionHandler) CallbackExceptionHandler(std::current_exception());
@@ -141,14 +151,17 @@ int ACE_API ExtractStateCallback(ace_abi::Notice* notice) {
   return ace_abi::kAnswerYes;
 }
 
+// Questions about an entry or a file on disk (overwrite ...) are answered yes;
+// anything about the archive as a whole cancels.
 int ACE_API ExtractRequestCallback(ace_abi::Notice* notice) {
-  const uint32_t kind = notice ? notice->kind : UINT32_MAX;
-  return kind == 1 || kind == 2 ? ace_abi::kAnswerYes : ace_abi::kAnswerCancel;
+  return notice && IsEntryNotice(notice->kind) ? ace_abi::kAnswerYes : ace_abi::kAnswerCancel;
 }
 
+// A fault of one entry or file lets the extraction go on (the result code
+// reports it); one of an unknown kind stops it.
 int ACE_API ExtractErrorCallback(ace_abi::Notice* notice) {
-  const uint32_t kind = notice ? notice->kind : UINT32_MAX;
-  return kind <= 2 ? ace_abi::kAnswerYes : ace_abi::kAnswerCancel;
+  return notice && (notice->kind == ace_abi::kKindArchive || IsEntryNotice(notice->kind)) ? ace_abi::kAnswerYes
+                                                                                          : ace_abi::kAnswerCancel;
 }
 
 }  // namespace unacev2

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -26,6 +27,9 @@ struct ResolvedPath {
     const size_t length = std::strlen(path);
     if (length >= sizeof text) return;
     std::memcpy(text, path, length + 1);
+    // Both separators, as the Windows build takes them: the installer's code
+    // hands the library program paths.
+    std::replace(text, text + length, '\\', '/');
     posix_paths::MatchLetterCase(text);
     ok = true;
   }

@@ -272,6 +272,21 @@ DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer,
   return length;
 }
 
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile) {
+  const std::string path = fileName ? AnsiFromWide(fileName) : std::string();
+  return CreateFileA(fileName ? path.c_str() : nullptr, desiredAccess, shareMode, security, creationDisposition,
+                     flagsAndAttributes, templateFile);
+}
+
+// Windows answers a successful start with a value above 31.
+UINT WinExec(LPCSTR commandLine, UINT show) {
+  char folder[4096] = "";
+  GetCurrentDirectoryA(sizeof folder, folder);
+  win32shim::StartedPrograms().push_back({commandLine ? commandLine : "", show, folder});
+  return 33;
+}
+
 namespace win32shim {
 
 ShellLinkBehaviour& ShellLinkSettings() {
@@ -286,9 +301,15 @@ std::vector<SavedLink>& SavedLinks() {
 
 std::size_t LiveShellLinkCount() { return live_shell_links; }
 
+std::vector<StartedProgram>& StartedPrograms() {
+  static std::vector<StartedProgram> started;
+  return started;
+}
+
 void ResetShell() {
   ShellLinkSettings() = {};
   SavedLinks().clear();
+  StartedPrograms().clear();
 }
 
 }  // namespace win32shim

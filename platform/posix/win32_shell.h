@@ -118,6 +118,16 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int textSize, L
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideSize, LPSTR text, int textSize,
                         LPCSTR defaultChar, LPBOOL usedDefault);
 
+// The wide form of CreateFileA: the path in the system code page, as Windows
+// turns it for a file system of 8-bit names.
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
+
+// Starting a program. A Windows program cannot run here: the layer records
+// each start and reports success, so that checks see what would be started.
+constexpr UINT SW_HIDE = 0;
+UINT WinExec(LPCSTR commandLine, UINT show);
+
 // System messages: the texts Windows gives for the COM and system codes this
 // layer produces, each ending in CR LF like the system's.
 constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x0200;
@@ -148,7 +158,15 @@ struct SavedLink {
 std::vector<SavedLink>& SavedLinks();
 // Shell link objects created and not yet released to zero.
 std::size_t LiveShellLinkCount();
-// Back to the default behaviour, with no saved links recorded.
+// One WinExec call, with the current folder it was made in.
+struct StartedProgram {
+  std::string commandLine;
+  UINT show;
+  std::string currentDirectory;
+};
+// Every WinExec call, in call order.
+std::vector<StartedProgram>& StartedPrograms();
+// Back to the default behaviour, with no saved links or started programs recorded.
 void ResetShell();
 
 }  // namespace win32shim

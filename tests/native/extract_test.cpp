@@ -27,18 +27,26 @@ struct Relayed {
 };
 
 std::vector<Relayed> relayed;
-void Record(const std::string& name, int kind, int32_t a, int32_t b) { relayed.push_back({name, kind, a, b}); }
 
-// Points ProgressHandler at Record for one test and puts it back afterwards.
+// Notices as the sink receives them: kind 0 a progress step, 1 a CRC result.
+class RecordingSink : public ProgressSink {
+ public:
+  void Progress(const std::string& name, int32_t total, int32_t processed) override {
+    relayed.push_back({name, 0, total, processed});
+  }
+  void CrcResult(const std::string& name, bool matched) override { relayed.push_back({name, 1, matched, 0}); }
+};
+
+// Points the callbacks at a RecordingSink for one test and away afterwards.
 class ExtractCallbacks : public ::testing::Test {
  protected:
   void SetUp() override {
     relayed.clear();
-    saved_ = ProgressHandler;
-    ProgressHandler = Record;
+    loader_.SetProgressSink(&sink_);
   }
-  void TearDown() override { ProgressHandler = saved_; }
-  ProgressProc saved_ = nullptr;
+  void TearDown() override { loader_.SetProgressSink(nullptr); }
+  RecordingSink sink_;
+  Loader loader_;
 };
 
 bool AllZero(const uint8_t* bytes, size_t n) {
@@ -146,11 +154,14 @@ TEST_F(ExtractCallbacks, StateCallbackAnswersYesWithoutHandlerOrFileAndKeepsExce
   EXPECT_EQ(ExtractStateCallback(&notice), 0);
   EXPECT_EQ(relayed, (std::vector<Relayed>{{"", 0, 0, 0}}));
 
-  ProgressHandler = nullptr;
+  loader_.SetProgressSink(nullptr);
   EXPECT_EQ(ExtractStateCallback(&notice), 0);
 
   static std::string reported;
-  ProgressHandler = [](const std::string&, int, int32_t, int32_t) { throw std::runtime_error("display failed"); };
+  struct ThrowingSink : RecordingSink {
+    void Progress(const std::string&, int32_t, int32_t) override { throw std::runtime_error("display failed"); }
+  } throwing;
+  loader_.SetProgressSink(&throwing);
   auto savedHandler = CallbackExceptionHandler;
   CallbackExceptionHandler = [](std::exception_ptr e) {
     try {
@@ -162,6 +173,7 @@ TEST_F(ExtractCallbacks, StateCallbackAnswersYesWithoutHandlerOrFileAndKeepsExce
   EXPECT_EQ(ExtractStateCallback(&notice), 0);
   EXPECT_EQ(reported, "display failed");
   CallbackExceptionHandler = savedHandler;
+  loader_.SetProgressSink(nullptr);
 }
 
 namespace {
@@ -180,13 +192,14 @@ int32_t ACE_API CaptureExtract(const char* archive, ace_abi::ExtractRecord* r) {
 }  // namespace
 
 TEST(ExtractRecords, InitRecordCarriesSettingsBufferTempDirAndCallbacks) {
-  EntryPoints saved = Extractor;
-  std::string savedTemp = TempDir;
-  Extractor.ACEInitDll = CaptureInit;
+  Loader loader;
+  EntryPoints entries;
+  entries.ACEInitDll = CaptureInit;
+  loader.SetEntries(entries);
   for (const std::string& temp : {std::string("\\tmp\\x\\"), std::string()}) {
-    TempDir = temp;
+    loader.SetTempDir(temp);
     std::memset(&seenInit, 0xAA, sizeof seenInit);
-    EXPECT_EQ(InitExtractor(), 77);
+    EXPECT_EQ(loader.InitExtractor(), 77);
     const ace_abi::InitRecord& r = seenInit;
     EXPECT_EQ(r.reserved0, 0u);
     EXPECT_EQ(r.maxArchiveScanBytes, 0x1FFFFu);
@@ -195,7 +208,7 @@ TEST(ExtractRecords, InitRecordCarriesSettingsBufferTempDirAndCallbacks) {
     EXPECT_EQ(r.commentBufferSize, 8192u);
     EXPECT_EQ(r.commentState, 0u);
     if (temp.empty())
-      EXPECT_EQ(r.tempDir, nullptr) << "an empty TempDir gives null, not an empty text";
+      EXPECT_EQ(r.tempDir, nullptr) << "an empty temporary folder gives null, not an empty text";
     else
       EXPECT_STREQ(r.tempDir, temp.c_str());
     EXPECT_EQ(r.infoCallback, nullptr);
@@ -206,16 +219,16 @@ TEST(ExtractRecords, InitRecordCarriesSettingsBufferTempDirAndCallbacks) {
     EXPECT_TRUE(AllZero(r.reserved100, sizeof r.reserved100));
     EXPECT_TRUE(AllZero(r.reserved192, sizeof r.reserved192));
   }
-  Extractor = saved;
-  TempDir = savedTemp;
 }
 
 TEST(ExtractRecords, ExtractRecordSelectsEveryFileWithFoldersIntoDestination) {
-  EntryPoints saved = Extractor;
-  Extractor.ACEExtract = CaptureExtract;
+  Loader loader;
+  EntryPoints entries;
+  entries.ACEExtract = CaptureExtract;
+  loader.SetEntries(entries);
   std::memset(&seenExtract, 0xAA, sizeof seenExtract);
   const char destination[] = "C:\\Program Files\\Morvik";
-  EXPECT_EQ(ExtractArchive("\\tmp\\temp.ace", destination), 9) << "the library's code comes back unchanged";
+  EXPECT_EQ(loader.ExtractArchive("\\tmp\\temp.ace", destination), 9) << "the library's code comes back unchanged";
   const ace_abi::ExtractRecord& r = seenExtract;
   EXPECT_EQ(seenArchive, "\\tmp\\temp.ace");
   EXPECT_STREQ(r.files.sourceDir, "");
@@ -227,7 +240,6 @@ TEST(ExtractRecords, ExtractRecordSelectsEveryFileWithFoldersIntoDestination) {
   EXPECT_EQ(r.excludePath, 0u) << "the stored folders are kept";
   EXPECT_STREQ(r.decryptPassword, "");
   EXPECT_TRUE(AllZero(r.reserved92, sizeof r.reserved92));
-  Extractor = saved;
 }
 
 TEST(ExtractTempDir, EndsWithExactlyOneBackslash) {
@@ -235,7 +247,7 @@ TEST(ExtractTempDir, EndsWithExactlyOneBackslash) {
   std::string keep = saved ? saved : "";
   for (const char* tmp : {"/var/tmp/morvik", "/var/tmp/morvik/"}) {
     setenv("TMPDIR", tmp, 1);
-    EXPECT_EQ(GetTempDir(), "\\var\\tmp\\morvik\\") << tmp;
+    EXPECT_EQ(Loader::GetTempDir(), "\\var\\tmp\\morvik\\") << tmp;
   }
   if (saved)
     setenv("TMPDIR", keep.c_str(), 1);
@@ -243,15 +255,14 @@ TEST(ExtractTempDir, EndsWithExactlyOneBackslash) {
     unsetenv("TMPDIR");
 }
 
-// In order: a start that cannot write, a library without the entry points,
-// then the real start (the library stays loaded for the rest of the process).
+// A start that cannot write, a library without the entry points, the real start.
 class ExtractStart : public ExtractCallbacks {};
 
 TEST_F(ExtractStart, FailsWhenTheImageCannotBeWritten) {
   fs::path dir = FreshFolder("nowrite");
   setenv("TMPDIR", (dir / "missing").c_str(), 1);
-  EXPECT_TRUE(StartExtractor());
-  EXPECT_EQ(ExtractorModule, nullptr);
+  EXPECT_EQ(loader_.StartExtractor(), StartResult::NotWritten);
+  EXPECT_FALSE(loader_.Loaded());
   unsetenv("TMPDIR");
   fs::remove_all(dir);
 }
@@ -261,10 +272,10 @@ TEST_F(ExtractStart, RefusesALibraryWithoutTheEntryPoints) {
   fs::path other = "/lib/x86_64-linux-gnu/libz.so.1";
   if (!fs::exists(other)) GTEST_SKIP() << "no libz.so.1 to stand in for a foreign library";
   fs::copy_file(other, dir / "pkr.dll");
-  TempDir = ProgramPath(dir) + "\\";
-  EXPECT_FALSE(LoadExtractor());
-  EXPECT_EQ(ExtractorModule, nullptr);
-  EXPECT_EQ(Extractor.ACEInitDll, nullptr);
+  loader_.SetTempDir(ProgramPath(dir) + "\\");
+  EXPECT_FALSE(loader_.LoadExtractor());
+  EXPECT_FALSE(loader_.Loaded());
+  EXPECT_EQ(loader_.Entries().ACEInitDll, nullptr);
   fs::remove_all(dir);
 }
 
@@ -277,25 +288,26 @@ TEST_F(ExtractStart, StartsTheRealLibraryAndExtractsThroughIt) {
   fs::path cwd = fs::current_path();
   fs::current_path(decoyDir);
 
-  ASSERT_FALSE(StartExtractor());
+  ASSERT_EQ(loader_.StartExtractor(), StartResult::Started);
   fs::current_path(cwd);
   unsetenv("TMPDIR");
 
-  EXPECT_EQ(TempDir.back(), '\\');
-  EXPECT_EQ(ExtractorPath, TempDir + "pkr.dll");
-  EXPECT_EQ(ExtractorPath.front(), '\\') << "an absolute path";
+  EXPECT_EQ(loader_.TempDir().back(), '\\');
+  EXPECT_EQ(loader_.ExtractorPath(), loader_.TempDir() + "pkr.dll");
+  EXPECT_EQ(loader_.ExtractorPath().front(), '\\') << "an absolute path";
   const std::string written = ReadAll(dir / "pkr.dll");
   EXPECT_EQ(written, std::string(ExtractorImage.begin(), ExtractorImage.end()));
-  EXPECT_NE(ExtractorModule, nullptr);
-  EXPECT_TRUE(Extractor.ACEInitDll && Extractor.ACEReadArchiveData && Extractor.ACEList && Extractor.ACETest &&
-              Extractor.ACEExtract);
+  EXPECT_TRUE(loader_.Loaded());
+  const EntryPoints& entries = loader_.Entries();
+  EXPECT_TRUE(entries.ACEInitDll && entries.ACEReadArchiveData && entries.ACEList && entries.ACETest &&
+              entries.ACEExtract);
 
   const fs::path archive = fs::weakly_canonical(fs::path(MORVIK_CORPUS_DIR) / "ace/small/hello.ace");
   if (fs::exists(archive)) {
     fs::path out = FreshFolder("out");
     // The native library takes the system's own paths.
     const std::string outDir = out.string(), archivePath = archive.string();
-    EXPECT_EQ(ExtractArchive(archivePath.c_str(), outDir.c_str()), 0);
+    EXPECT_EQ(loader_.ExtractArchive(archivePath.c_str(), outDir.c_str()), ace_abi::kOk);
     EXPECT_TRUE(fs::exists(out / "HELLO"));
     ASSERT_FALSE(relayed.empty()) << "progress and CRC notices reach the handler";
     EXPECT_EQ(relayed.back(), (Relayed{"HELLO", 1, 1, 0}));
@@ -305,7 +317,8 @@ TEST_F(ExtractStart, StartsTheRealLibraryAndExtractsThroughIt) {
     std::printf("corpus absent: %s; extraction through the library not tried\n", archive.c_str());
   }
 
-  DeleteExtractorFile();
+  loader_.DeleteExtractorFile();
+  EXPECT_FALSE(loader_.Loaded()) << "unloaded before the file is deleted";
   EXPECT_FALSE(fs::exists(dir / "pkr.dll"));
   fs::remove_all(dir);
   fs::remove_all(decoyDir);
