@@ -1,8 +1,13 @@
 #include "pack/output_file.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <random>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 #include "pack/ace/archive_writer.h"
 
@@ -18,15 +23,67 @@ fs::path TemporaryBeside(const fs::path& path) {
   return name;
 }
 
+#if !defined(_WIN32)
+// The temporary file being written, for the signal handler: a tool stopped by
+// Ctrl-C, kill or a closed terminal removes it before it dies. The tools write
+// one output at a time; its name is copied here because the handler may call
+// nothing but async-signal-safe functions.
+char g_unfinished[4096];
+volatile std::sig_atomic_t g_hasUnfinished = 0;
+
+extern "C" void RemoveUnfinishedAndDie(int signal) {
+  if (g_hasUnfinished) unlink(g_unfinished);
+  // Dying by the signal itself tells the caller how the tool ended.
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// Once per process; a signal the caller ignores (nohup, a background job) stays ignored.
+void RemoveUnfinishedOnSignals() {
+  static const bool installed = [] {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction previous {};
+      sigaction(signal, nullptr, &previous);
+      if (previous.sa_handler == SIG_IGN) continue;
+      struct sigaction action {};
+      action.sa_handler = RemoveUnfinishedAndDie;
+      sigemptyset(&action.sa_mask);
+      sigaction(signal, &action, nullptr);
+    }
+    return true;
+  }();
+  (void)installed;
+}
+
+void MarkUnfinished(const fs::path& temporary) {
+  const std::string name = temporary.string();
+  if (name.size() >= sizeof g_unfinished) return;
+  RemoveUnfinishedOnSignals();
+  g_hasUnfinished = 0;
+  std::memcpy(g_unfinished, name.c_str(), name.size() + 1);
+  g_hasUnfinished = 1;
+}
+
+void MarkFinished() { g_hasUnfinished = 0; }
+#else
+// Windows stops a console tool by Ctrl-C on another thread, where the open
+// temporary file cannot be removed; the destructor's removal is all there is.
+void MarkUnfinished(const fs::path&) {}
+void MarkFinished() {}
+#endif
+
 }  // namespace
 
 OutputFile::OutputFile(const fs::path& path) : path_(path), temporary_(TemporaryBeside(path)) {
   std::error_code error;
   if (fs::is_directory(path, error)) throw ArchiveError("the output is a folder: " + path.string());
+  MarkUnfinished(temporary_);
   errno = 0;
   stream_.open(temporary_, std::ios::binary | std::ios::out | std::ios::trunc);
-  if (!stream_.is_open())
+  if (!stream_.is_open()) {
+    MarkFinished();
     throw ArchiveError("cannot create " + temporary_.string() + (errno ? std::string(": ") + std::strerror(errno) : ""));
+  }
 }
 
 OutputFile::~OutputFile() {
@@ -34,6 +91,7 @@ OutputFile::~OutputFile() {
   stream_.close();
   std::error_code ignored;
   fs::remove(temporary_, ignored);
+  MarkFinished();
 }
 
 void OutputFile::Commit() {
@@ -47,6 +105,7 @@ void OutputFile::Commit() {
   fs::rename(temporary_, path_, error);
   if (error) throw ArchiveError("cannot name the output " + path_.string() + ": " + error.message());
   committed_ = true;
+  MarkFinished();
 }
 
 }  // namespace pack

@@ -93,6 +93,11 @@ pack::ArchiveEntry Entry(const fs::path& root, const std::string& name, bool fol
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool option = (argc > 1 && argv[1][0] == '-') || (argc > 2 && argv[2][0] == '-');
+  if (argc > 3 || option) {
+    std::fprintf(stderr, "usage: pack_bench [CORPUS_DIR or \"\"] [DEMO_DIR]\n");
+    return 2;
+  }
   const fs::path corpus = argc > 1 && *argv[1] ? argv[1] : MORVIK_CORPUS_DIR;
   const fs::path original = corpus / "ace" / "sharpcompress" / "Original";
   if (fs::exists(original)) {

@@ -1,4 +1,4 @@
-// scale_bench SIZE_MB [LEVEL...]: the writer at scale. Generates a mixed folder
+// scale_bench [SIZE_MB] [LEVEL...] [--no-peers]: the writer at scale. Generates a mixed folder
 // of about SIZE_MB (text, executables, incompressible data, raw samples), packs
 // it with `pkr create`'s code at each level (all by default) and packs the
 // same files as one tar with gzip -9, zstd -19 and --ultra -22 (both with a
@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -147,18 +149,64 @@ uint64_t TakeSize(const fs::path& path) {
 
 int Shell(const std::string& command) { return std::system(command.c_str()) == 0 ? 0 : 1; }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100;
+struct Arguments {
+  uint64_t megabytes = 100;
   std::vector<unsigned> levels;
   bool peers = true;
-  for (int i = 2; i < argc; ++i) {
-    if (std::string(argv[i]) == "--no-peers") peers = false;
-    else levels.push_back(unsigned(std::atoi(argv[i])));
+};
+
+[[noreturn]] void Usage(const std::string& problem) {
+  if (!problem.empty()) std::fprintf(stderr, "scale_bench: %s\n", problem.c_str());
+  std::fprintf(stderr,
+               "usage: scale_bench [SIZE_MB] [LEVEL...] [--no-peers]\n"
+               "  SIZE_MB: the generated folder's size, 1 or more (default 100); LEVEL: 0..%u (default all)\n",
+               pack::kMaxLevel);
+  std::exit(2);
+}
+
+// A whole decimal number and nothing else.
+std::optional<uint64_t> Number(const std::string& text) {
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The first number is the size, every later one a level.
+Arguments Parse(int argc, char** argv) {
+  Arguments a;
+  bool sized = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--no-peers") {
+      a.peers = false;
+      continue;
+    }
+    if (arg == "-h" || arg == "--help") Usage("");
+    const std::optional<uint64_t> number = Number(arg);
+    if (!number) Usage((arg.starts_with("-") ? "unknown option " : "not a number: ") + arg);
+    if (!sized) {
+      if (*number == 0) Usage("the size must be 1 MB or more");
+      a.megabytes = *number;
+      sized = true;
+    } else if (*number > pack::kMaxLevel) {
+      Usage("no such level: " + arg);
+    } else {
+      a.levels.push_back(unsigned(*number));
+    }
   }
-  if (levels.empty())
-    for (unsigned l = 0; l <= pack::kMaxLevel; ++l) levels.push_back(l);
+  if (a.levels.empty())
+    for (unsigned l = 0; l <= pack::kMaxLevel; ++l) a.levels.push_back(l);
+  return a;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+  const Arguments args = Parse(argc, argv);
+  const uint64_t megabytes = args.megabytes;
+  const std::vector<unsigned>& levels = args.levels;
+  const bool peers = args.peers;
 
   const fs::path work = fs::temp_directory_path() / ("scale_bench_" + std::to_string(getpid()));
   const fs::path folder = work / "folder", tar = work / "folder.tar", out = work / "out";
@@ -207,4 +255,8 @@ int main(int argc, char** argv) {
                 double(r.peakKb) / 1024);
   fs::remove_all(work);
   return 0;
+} catch (const std::exception& e) {
+  // A full disk or an unwritable temporary folder: said, not a crash.
+  std::fprintf(stderr, "scale_bench: %s\n", e.what());
+  return 1;
 }

@@ -6,7 +6,7 @@
 #include "pack/demo_game.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  if (argc != 2 || argv[1][0] == '-') {
     std::fprintf(stderr, "usage: morvik-demo FOLDER\n");
     return 2;
   }

@@ -1,6 +1,7 @@
 // pkr: lists, tests or extracts an ACE archive through the library's own entry
 // points, one line per entry, with the library's result code as exit status;
-// creates one with the packager's writer.
+// creates one with the packager's writer. A command line it cannot take ends
+// with the usage and exit code 2, as command-line tools do.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -69,6 +70,8 @@ int ACE_API on_error(Notice* notice) {
 
 int ACE_API on_request(Notice*) { return kAnswerYes; }
 
+constexpr int kUsage = 2;
+
 int usage() {
   std::fprintf(stderr,
                "usage: pkr list ARCHIVE | pkr test ARCHIVE | pkr extract ARCHIVE DEST\n"
@@ -76,7 +79,7 @@ int usage() {
                "  create stores each PATH by its own name, a folder with everything below it;\n"
                "  a folder written DIR/ stores only what lies below it. Level %u is the default.\n",
                pack::kDefaultLevel);
-  return kErrParams;
+  return kUsage;
 }
 
 namespace fs = std::filesystem;
@@ -86,7 +89,8 @@ int create(int argc, char** argv) {
   std::vector<fs::path> paths;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--level" && i + 1 < argc) {
+    if (arg == "--level") {
+      if (i + 1 == argc) return usage();
       const std::string level = argv[++i];
       if (level.size() != 1 || level[0] < '0' || unsigned(level[0] - '0') > pack::kMaxLevel) return usage();
       options.level = unsigned(level[0] - '0');

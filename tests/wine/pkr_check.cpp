@@ -3,6 +3,9 @@
 // folders written through the Windows file calls. The corpus archives must
 // come out byte for byte, broken input must give the result codes the
 // installer tells apart, and no entry name may write outside the destination.
+// Given ARCHIVE ORIGINALS LEVEL triples instead (pkr_created.test.sh), it
+// checks only archives our own writer made: each must list its level as every
+// entry's quality, and test and extract to exactly the folder it was made from.
 #include <windows.h>
 
 #include <algorithm>
@@ -31,6 +34,7 @@ using Tree = std::map<std::string, std::string>;
 // What the callbacks saw during one call.
 struct Seen {
   std::vector<std::string> listed;
+  std::vector<uint32_t> qualities;  // of the listed entries
   std::vector<std::pair<std::string, bool>> crc;
   std::vector<std::pair<uint32_t, uint32_t>> errors;  // kind, code
   std::map<std::string, uint32_t> times;              // stored name -> DOS time
@@ -39,7 +43,10 @@ Seen g_seen;
 
 int ACE_API OnState(Notice* n) {
   if (n->kind == kKindArchivedFile && n->code == kStateStartFile) {
-    if (n->operation == kOperationList) g_seen.listed.push_back(n->fileData->name);
+    if (n->operation == kOperationList) {
+      g_seen.listed.push_back(n->fileData->name);
+      g_seen.qualities.push_back(n->fileData->quality);
+    }
     if (n->operation == kOperationExtract) g_seen.times[n->fileData->name] = n->fileData->time;
   }
   if (n->kind == kKindCrcCheck && n->code == kStateEndCrcCheck) g_seen.crc.push_back({n->fileData->name, n->crcOk != 0});
@@ -439,10 +446,69 @@ void CheckHostileNames() {
   CHECK_EQ("hostile names: nothing appears outside the destination", where, std::string());
 }
 
+// The DOS time a file's last-write time gives in local time; 0 when unreadable.
+uint32_t DosTimeOf(const fs::path& path) {
+  HANDLE file = CreateFileA(path.string().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  FILETIME written, local;
+  WORD date = 0, clock = 0;
+  const bool read = GetFileTime(file, nullptr, nullptr, &written);
+  CloseHandle(file);
+  if (!read || !FileTimeToLocalFileTime(&written, &local) || !FileTimeToDosDateTime(&local, &date, &clock)) return 0;
+  return uint32_t(date) << 16 | clock;
+}
+
+// Files whose extracted last-write time is not their original's (to the two
+// seconds the archive keeps).
+std::string TimesDiffering(const fs::path& destination, const fs::path& originals, const Tree& tree) {
+  std::string differing;
+  for (const auto& [name, data] : tree)
+    if (name.back() != '/' && DosTimeOf(destination / name) != DosTimeOf(originals / name)) differing += name + " ";
+  return differing;
+}
+
+// Backslashes, as a Windows caller writes paths; Z:/... from the scripts works either way.
+fs::path WindowsPath(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+// An archive `pkr create --level LEVEL` made of the folder `originals` (given
+// as DIR/): the library lists the level, tests it and extracts exactly that
+// folder, times included.
+void CheckCreatedArchive(const fs::path& archive, const fs::path& originals, uint32_t level) {
+  const std::string what = archive.filename().string();
+  const Tree want = ReadTree(originals);
+  const size_t files = FileCount(want);
+  CHECK_EQ((what + ": ACEList lists every file and folder").c_str(), List(archive), int32_t(kOk));
+  CHECK_EQ((what + ": entries listed").c_str(), g_seen.listed.size(), want.size());
+  CHECK_EQ((what + ": entries whose quality is not the level").c_str(),
+           std::count_if(g_seen.qualities.begin(), g_seen.qualities.end(), [&](uint32_t q) { return q != level; }),
+           std::ptrdiff_t(0));
+  CHECK_EQ((what + ": ACETest").c_str(), Test(archive), int32_t(kOk));
+  CHECK((what + ": test finds every CRC ok").c_str(), AllCrcsOk(files));
+  WorkFolder work("created-" + archive.stem().string());
+  CHECK_EQ((what + ": ACEExtract").c_str(), Extract(archive, work.Destination()), int32_t(kOk));
+  CHECK((what + ": extraction finds every CRC ok").c_str(), AllCrcsOk(files));
+  const Tree got = ReadTree(work.Destination());
+  CHECK_EQ((what + ": extracted tree equals the originals").c_str(), Show(got), Show(want));
+  CHECK((what + ": extracted bytes equal the originals").c_str(), got == want);
+  CHECK_EQ((what + ": files carry their originals' times").c_str(), TimesDiffering(work.Destination(), originals, want),
+           std::string());
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   if (!LoadPkr()) return check::failures();
+  if (argc > 1) {
+    Init();
+    for (int i = 1; i + 2 < argc; i += 3)
+      CheckCreatedArchive(WindowsPath(argv[i]), WindowsPath(argv[i + 1]), uint32_t(std::atoi(argv[i + 2])));
+    if ((argc - 1) % 3 != 0) CHECK("arguments come in ARCHIVE ORIGINALS LEVEL triples", false);
+    return check::failures();
+  }
   CallingConvention();
   BeforeInit();
   Init();
