@@ -101,8 +101,15 @@ void AddFolderContents(const fs::path& folder, const fs::path& prefix, size_t ma
   std::error_code error;
   fs::recursive_directory_iterator walk(folder, error);
   for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+    // The walk does not enter a linked folder; storing it as an empty one
+    // would lose what it holds without a word.
+    if (walk->is_symlink(error) && walk->is_directory(error)) {
+      warnings.push_back("skipped (link to a folder): " + walk->path().string());
+      continue;
+    }
+    // Lexically: the name is where the walk found the file, not where a link leads.
     ArchiveEntry e;
-    if (Describe(*walk, prefix / fs::relative(walk->path(), folder), maxName, e)) entries.push_back(std::move(e));
+    if (Describe(*walk, prefix / walk->path().lexically_relative(folder), maxName, e)) entries.push_back(std::move(e));
     else warnings.push_back("skipped (not a file or folder): " + walk->path().string());
   }
   if (error) throw PackError("cannot read folder " + folder.string() + ": " + error.message());

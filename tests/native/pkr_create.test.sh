@@ -50,6 +50,17 @@ cp -r "$gen/a" "$tmp/named/"
 cp "$gen/sample.raw" "$tmp/named/"
 roundtrip named "$tmp/named" "$tmp/named.ace" "$gen/a" "$gen/sample.raw"
 
+# Links: a linked file is stored by its own name with the target's bytes; a
+# linked folder, which the walk does not enter, is left out with a warning.
+mkdir -p "$tmp/linked/real" "$tmp/elsewhere"
+echo target >"$tmp/elsewhere/t.txt"
+ln -s "$tmp/elsewhere/t.txt" "$tmp/linked/real/file-link.txt"
+ln -s "$tmp/elsewhere" "$tmp/linked/folder-link"
+err=$("$pkr" create "$tmp/linked.ace" "$tmp/linked/" 2>&1 >/dev/null) && "$pkr" extract "$tmp/linked.ace" "$tmp/linked.out" >/dev/null &&
+  grep -q "link to a folder" <<<"$err" && [ "$(cat "$tmp/linked.out/real/file-link.txt")" = target ] &&
+  [ ! -e "$tmp/linked.out/folder-link" ]
+report $? "pkr create names linked files where they are found and leaves linked folders out"
+
 # Failures: the archive name holds an older archive, which must survive.
 bad=$tmp/bad
 mkdir -p "$bad/ok" "$bad/name" "$bad/huge" "$bad/device"
