@@ -70,8 +70,4 @@ bool IsPortableName(const std::string& name);
 // 12-byte name field.
 bool IsSafeSampleName(const std::string& name);
 
-// The number of bytes of sample data at the header at `header` (0 when the
-// sample has none); throws StripError when it cannot be measured in `module`.
-size_t SampleDataSize(const Bytes& module, size_t header);
-
 }  // namespace pack

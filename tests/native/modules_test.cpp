@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "modules/restore_samples.h"
-#include "modules/sample_table.h"
 #include "platform/errors.h"
 #include "tests/native/module_fixture.h"
 
@@ -150,8 +149,8 @@ TEST_F(ModulesTest, FailuresCarryTheirNumberAndKeepWhatWasWritten) {
        223, "I/O error 223", 1},
       {"no data: zero and negative lengths, files missing",
        [&](Setup& s) {
-         PutU32(s.module, first.header + it::kSampleLength, 0x80000000);
-         PutU32(s.module, second.header + it::kSampleLength, 0);
+         PutU32(s.module, first.at + it::kSampleLength, 0x80000000);
+         PutU32(s.module, second.at + it::kSampleLength, 0);
          s.files.clear();
        },
        nullptr, 0, "", 0},
@@ -238,7 +237,7 @@ TEST_F(ModulesTest, BufferThatCannotBeAllocated) {
   Split split = SplitModule(ReadAll(source));
   const auto& second = split.samples[1];
   constexpr uint32_t kPoints = 0x20000000;  // 16-bit: 1 GiB of data
-  PutU32(split.stripped, second.header + it::kSampleLength, kPoints);
+  PutU32(split.stripped, second.at + it::kSampleLength, kPoints);
   Install(split.stripped, split.files);
   fs::resize_file(ModuleFile(), second.dataOffset + 2ull * kPoints);
   fs::resize_file(SamplesDir() / "SMP01.RAW", 2ull * kPoints);
@@ -248,7 +247,7 @@ TEST_F(ModulesTest, BufferThatCannotBeAllocated) {
   Bytes head(split.original.begin(), split.original.begin() + second.dataOffset);
   Bytes restored(head.size());
   std::ifstream(ModuleFile(), std::ios::binary).read(reinterpret_cast<char*>(restored.data()), restored.size());
-  PutU32(restored, second.header + it::kSampleLength, second.length);
+  PutU32(restored, second.at + it::kSampleLength, second.length);
   EXPECT_EQ(restored, head) << "the first sample keeps its data";
 }
 
