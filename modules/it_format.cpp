@@ -29,21 +29,6 @@ uint64_t UncompressedSize(uint8_t flags, int32_t length) {
   return uint64_t(length) * (flags & kSample16Bit ? 2 : 1) * (flags & kSampleStereo ? 2 : 1);
 }
 
-std::optional<uint64_t> SampleDataSize(FieldReader& module, const SampleHeader& sample) {
-  if (!(sample.flags & kSampleHasData) || !sample.Restored()) return 0;
-  if (!(sample.flags & kSampleCompressed)) return UncompressedSize(sample.flags, sample.length);
-  const uint64_t pointsPerBlock = sample.flags & kSample16Bit ? kCompressedBlockPoints16 : kCompressedBlockPoints8;
-  const uint64_t blocks =
-      (uint64_t(sample.length) + pointsPerBlock - 1) / pointsPerBlock * (sample.flags & kSampleStereo ? 2 : 1);
-  uint64_t at = sample.dataOffset;
-  for (uint64_t i = 0; i < blocks; ++i) {
-    auto count = module.ReadInside(at, 2);
-    if (!count) return std::nullopt;
-    at += 2 + *count;
-  }
-  return at - sample.dataOffset;
-}
-
 uint64_t SampleRoom::For(const SampleHeader& sample) {
   const uint64_t size = module_.ModuleSize();
   if (sample.dataOffset >= size) return 0;

@@ -135,8 +135,23 @@ uint64_t UncompressedSize(uint8_t flags, int32_t length);
 
 // The bytes of data the sample holds at its data offset: 0 unless it has data
 // and a positive length; a compressed sample's blocks are walked. Nothing when
-// a block's byte count lies past the end of the module.
-std::optional<uint64_t> SampleDataSize(FieldReader& module, const SampleHeader& sample);
+// a block's byte count lies past the end of the module. Only the tools and the
+// checks measure data: defined here, it is compiled only where they use it,
+// since the installer's link keeps what an object it takes in holds, used or not.
+inline std::optional<uint64_t> SampleDataSize(FieldReader& module, const SampleHeader& sample) {
+  if (!(sample.flags & kSampleHasData) || !sample.Restored()) return 0;
+  if (!(sample.flags & kSampleCompressed)) return UncompressedSize(sample.flags, sample.length);
+  const uint64_t pointsPerBlock = sample.flags & kSample16Bit ? kCompressedBlockPoints16 : kCompressedBlockPoints8;
+  const uint64_t blocks =
+      (uint64_t(sample.length) + pointsPerBlock - 1) / pointsPerBlock * (sample.flags & kSampleStereo ? 2 : 1);
+  uint64_t at = sample.dataOffset;
+  for (uint64_t i = 0; i < blocks; ++i) {
+    auto count = module.ReadInside(at, 2);
+    if (!count) return std::nullopt;
+    at += 2 + *count;
+  }
+  return at - sample.dataOffset;
+}
 
 // How many bytes at a sample's data offset a sample file may overwrite, so
 // that writing it back never touches what follows the sample's own data and
