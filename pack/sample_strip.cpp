@@ -90,8 +90,8 @@ Bytes SampleStore::Strip(const Bytes& module, const std::string& moduleName) {
   it::ByteReader fields(m);
   const it::Tables tables = it::ReadTables(fields);
   if (tables.PatternEntry(0) > m.size()) Fail(moduleName, "the sample table lies past the end of the file");
-  // The installer measures the room while the module is whole again before
-  // the sample it writes back.
+  // The room is the repair's, measured as the repair sees the module: with the
+  // samples before written back, so, for parts that do not overlap, whole.
   it::ByteReader whole(module);
   it::SampleRoom room(whole, tables);
 

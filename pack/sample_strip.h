@@ -41,7 +41,8 @@ class SampleStore {
   // Returns `module` with every sample's data zero-filled (and, where the rule
   // above demands it, a sample renamed); the data joins Files(). Throws
   // StripError, naming `moduleName`, for a module whose tables or data lie
-  // outside the file.
+  // outside the file, or whose sample data would not fit the room the
+  // installer's repair gives it (it::SampleRoom).
   Bytes Strip(const Bytes& module, const std::string& moduleName);
 
   // The files to ship, in the order first stored; the existing ones excluded.
