@@ -5,10 +5,25 @@
 
 #include "modules/checked_file.h"
 #include "modules/it_format.h"
-#include "modules/sample_room.h"
 #include "platform/errors.h"
 
 namespace {
+
+// The module's fields read through the file calls: a field past the end of the
+// file ends the repair in a short read.
+class ModuleFile final : public it::FieldReader {
+ public:
+  explicit ModuleFile(CheckedFile& file) : file_(file), size_(file.Size()) {}
+  uint64_t ModuleSize() override { return size_; }
+  uint32_t Read(uint64_t offset, unsigned width) override {
+    file_.Seek(offset);
+    return width == 1 ? file_.ReadU8() : width == 2 ? file_.ReadU16() : file_.ReadU32();
+  }
+
+ private:
+  CheckedFile& file_;
+  uint64_t size_;
+};
 
 // The name runs up to the first zero byte, whatever its length; a module in
 // which none follows ends in a short read.
@@ -26,25 +41,19 @@ std::unique_ptr<BYTE[]> Allocate(uint64_t size) {
   return buffer;
 }
 
-void RestoreSample(const std::string& samplesFolder, CheckedFile& module, SampleRoom& room,
-                   uint64_t tableEntry) {
-  module.Seek(tableEntry);
-  uint32_t header = module.ReadU32();
-  std::string name = ReadName(module, uint64_t{header} + it::kSampleFileName);
-  module.Seek(uint64_t{header} + it::kSampleDataOffset);
-  uint32_t dataOffset = module.ReadU32();
-  module.Seek(uint64_t{header} + it::kSampleLength);
-  auto length = static_cast<int32_t>(module.ReadU32());
-  if (length <= 0) return;  // the sample has no data to restore
+void RestoreSample(const std::string& samplesFolder, CheckedFile& module, it::SampleRoom& room,
+                   const it::SampleHeader& header) {
+  std::string name = ReadName(module, uint64_t{header.at} + it::kSampleFileName);
+  if (!header.Restored()) return;
 
   // A sample name is a plain file name; separators would lead the read elsewhere.
   if (name.find_first_of("\\/:") != std::string::npos) throw IoError(ERROR_INVALID_NAME);
   CheckedFile sample(samplesFolder + name);
   uint64_t size = sample.Size();
-  if (size > room.For(header, dataOffset, length)) throw IoError(ERROR_FILE_TOO_LARGE);
+  if (size > room.For(header)) throw IoError(ERROR_FILE_TOO_LARGE);
   std::unique_ptr<BYTE[]> buffer = Allocate(size);
   sample.Read(buffer.get(), static_cast<DWORD>(size));
-  module.Seek(dataOffset);
+  module.Seek(header.dataOffset);
   module.Write(buffer.get(), static_cast<DWORD>(size));
   buffer.reset();
   sample.Close();
@@ -54,15 +63,11 @@ void RestoreSample(const std::string& samplesFolder, CheckedFile& module, Sample
 
 void RestoreModuleSamples(const std::string& samplesFolder, const std::string& modulePath) {
   CheckedFile module(modulePath);
-  uint64_t moduleSize = module.Size();
-  module.Seek(it::kOrderCount);
-  it::Tables tables{};
-  tables.orders = module.ReadU16();
-  tables.instruments = module.ReadU16();
-  tables.samples = module.ReadU16();
-  SampleRoom room(module, moduleSize, tables);
+  ModuleFile fields(module);
+  const it::Tables tables = it::ReadTables(fields);
+  it::SampleRoom room(fields, tables);
   for (uint32_t i = 0; i < tables.samples; ++i) {
-    RestoreSample(samplesFolder, module, room, tables.SampleEntry(i));
+    RestoreSample(samplesFolder, module, room, it::ReadSample(fields, tables, i));
   }
   module.Close();
 }

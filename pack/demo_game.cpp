@@ -9,6 +9,7 @@
 
 #include "pack/cp1250.h"
 #include "pack/it_writer.h"
+#include "platform/little_endian.h"
 
 namespace pack {
 namespace {
@@ -52,9 +53,9 @@ ItSample Render(const Voice& v, uint32_t seed) {
     // A little hiss, as in sampled recordings.
     const double hiss = noise.Next() * (v.is16Bit ? 0.0015 : 0.004);
     if (v.is16Bit) {
-      Put16(s.data, uint16_t(int16_t(std::lround(std::clamp(x + hiss, -1.0, 1.0) * 32000))));
+      le::append16(s.data, uint16_t(int16_t(std::lround(std::clamp(x + hiss, -1.0, 1.0) * 32000))));
     } else {
-      Put8(s.data, uint8_t(int8_t(std::lround(std::clamp(x + hiss, -1.0, 1.0) * 120))));
+      s.data.push_back(uint8_t(int8_t(std::lround(std::clamp(x + hiss, -1.0, 1.0) * 120))));
     }
   }
   if (v.loop && v.period) {

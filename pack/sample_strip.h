@@ -41,7 +41,8 @@ class SampleStore {
   // Returns `module` with every sample's data zero-filled (and, where the rule
   // above demands it, a sample renamed); the data joins Files(). Throws
   // StripError, naming `moduleName`, for a module whose tables or data lie
-  // outside the file.
+  // outside the file, or whose sample data would not fit the room the
+  // installer's repair gives it (it::SampleRoom).
   Bytes Strip(const Bytes& module, const std::string& moduleName);
 
   // The files to ship, in the order first stored; the existing ones excluded.
@@ -69,9 +70,5 @@ bool IsPortableName(const std::string& name);
 // Whether `name` can be a sample file's name: portable and fits the module's
 // 12-byte name field.
 bool IsSafeSampleName(const std::string& name);
-
-// The number of bytes of sample data at the header at `header` (0 when the
-// sample has none); throws StripError when it cannot be measured in `module`.
-size_t SampleDataSize(const Bytes& module, size_t header);
 
 }  // namespace pack

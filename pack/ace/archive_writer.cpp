@@ -8,6 +8,7 @@
 #include "ace/crc32.h"
 #include "ace/format.h"
 #include "ace/headers.h"
+#include "platform/little_endian.h"
 
 namespace pack {
 namespace {
@@ -22,8 +23,8 @@ constexpr size_t kReadPiece = size_t(1) << 16;
 Bytes Header(const Bytes& body) {
   Bytes out;
   out.reserve(4 + body.size());
-  Put16(out, ace::header_crc(body.data(), body.size()));
-  Put16(out, uint32_t(body.size()));
+  le::append16(out, ace::header_crc(body.data(), body.size()));
+  le::append16(out, uint32_t(body.size()));
   out.insert(out.end(), body.begin(), body.end());
   return out;
 }
@@ -31,14 +32,14 @@ Bytes Header(const Bytes& body) {
 Bytes MainHeader(uint32_t time) {
   Bytes h;
   h.reserve(32);
-  Put8(h, ace::kHeaderMain);
-  Put16(h, ace::kMainSolid);
+  h.push_back(ace::kHeaderMain);
+  le::append16(h, ace::kMainSolid);
   h.insert(h.end(), std::begin(ace::kSignature), std::end(ace::kSignature));
-  Put8(h, kVersion);  // needed to extract
-  Put8(h, kVersion);  // made by
-  Put8(h, kHostWin32);
-  Put8(h, 0);  // volume
-  Put32(h, time);
+  h.push_back(kVersion);  // needed to extract
+  h.push_back(kVersion);  // made by
+  h.push_back(kHostWin32);
+  h.push_back(0);  // volume
+  le::append32(h, time);
   h.resize(h.size() + 8);  // reserved
   return h;
 }
@@ -51,19 +52,19 @@ struct Packed {
 Bytes FileHeader(const ArchiveEntry& e, const Packed& packed, uint8_t quality, uint16_t params) {
   Bytes h;
   h.reserve(kFileHeaderFixed + e.name.size());
-  Put8(h, ace::kHeaderFile);
+  h.push_back(ace::kHeaderFile);
   // Folders carry no data, so nothing of them goes on to the next entry.
-  Put16(h, ace::kFlagAddSize | (e.isFolder ? 0 : ace::kFileSolid));
-  Put32(h, packed.size);
-  Put32(h, uint32_t(e.Size()));
-  Put32(h, e.dosTime);
-  Put32(h, e.isFolder ? (e.attributes | kAttrDirectory) : e.attributes);
-  Put32(h, e.isFolder ? 0xFFFFFFFFu : packed.crc);
-  Put8(h, packed.method);
-  Put8(h, quality);
-  Put16(h, params);
-  Put16(h, 0);  // reserved
-  Put16(h, uint32_t(e.name.size()));
+  le::append16(h, ace::kFlagAddSize | (e.isFolder ? 0 : ace::kFileSolid));
+  le::append32(h, packed.size);
+  le::append32(h, uint32_t(e.Size()));
+  le::append32(h, e.dosTime);
+  le::append32(h, e.isFolder ? (e.attributes | kAttrDirectory) : e.attributes);
+  le::append32(h, e.isFolder ? 0xFFFFFFFFu : packed.crc);
+  h.push_back(packed.method);
+  h.push_back(quality);
+  le::append16(h, params);
+  le::append16(h, 0);  // reserved
+  le::append16(h, uint32_t(e.name.size()));
   PutText(h, e.name);
   return Header(h);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "pack/bytes.h"
+#include "platform/little_endian.h"
 
 namespace pack {
 
@@ -19,14 +20,14 @@ class BitWriter {
     pendingBits_ += count;
     if (pendingBits_ >= 32) {
       pendingBits_ -= 32;
-      Put32(out_, uint32_t(pending_ >> pendingBits_));
+      le::append32(out_, uint32_t(pending_ >> pendingBits_));
     }
     bitCount_ += count;
   }
 
   // Pads the current word with zero bits and stores it.
   void Flush() {
-    if (pendingBits_) Put32(out_, uint32_t(pending_ << (32 - pendingBits_)));
+    if (pendingBits_) le::append32(out_, uint32_t(pending_ << (32 - pendingBits_)));
     pendingBits_ = 0;
   }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+#include "platform/little_endian.h"
+
 namespace pack {
 namespace {
 
@@ -42,10 +44,10 @@ size_t ExeConvert(Bytes& d, size_t at, uint64_t position, bool last) {
       if (operand && !last) break;  // the operand may still come
       ++i;
     } else if (operand == 4) {
-      Set32(d, i + 1, Get32(&d[i + 1]) + where);
+      le::put32(&d[i + 1], le::get32(&d[i + 1]) + where);
       i += 5;
     } else {
-      Set16(d, i + 1, (Get16(&d[i + 1]) + where) & 0xFFFF);
+      le::put16(&d[i + 1], (le::get16(&d[i + 1]) + where) & 0xFFFF);
       i += 3;
     }
   }

@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "modules/it_format.h"
 #include "modules/restore_samples.h"
-#include "modules/sample_table.h"
+#include "pack/it_writer.h"
+#include "pack/sample_strip.h"
 #include "platform/errors.h"
+#include "platform/little_endian.h"
 #include "tests/native/module_fixture.h"
 
 namespace fs = std::filesystem;
@@ -150,8 +153,8 @@ TEST_F(ModulesTest, FailuresCarryTheirNumberAndKeepWhatWasWritten) {
        223, "I/O error 223", 1},
       {"no data: zero and negative lengths, files missing",
        [&](Setup& s) {
-         PutU32(s.module, first.header + it::kSampleLength, 0x80000000);
-         PutU32(s.module, second.header + it::kSampleLength, 0);
+         PutU32(s.module, first.at + it::kSampleLength, 0x80000000);
+         PutU32(s.module, second.at + it::kSampleLength, 0);
          s.files.clear();
        },
        nullptr, 0, "", 0},
@@ -213,6 +216,74 @@ TEST_F(ModulesTest, CompressedSampleMayNotReachTheNextSamplesData) {
   EXPECT_EQ(ReadAll(ModuleFile()), split.stripped);
 }
 
+// The packager ships only what the repair writes back: a module either comes
+// back whole from its stripped form and sample files, or the packager refuses
+// it, and then the repair would have refused the data the packager measured.
+// Two 8-bit samples of 100 bytes, the second's data right after the first's;
+// the first is made compressed, one block whose byte count is set per case.
+TEST_F(ModulesTest, WhatThePackagerStripsTheRepairWritesBack) {
+  pack::ItModule song;
+  song.orders = {0};
+  song.patterns.resize(1);
+  for (const char* name : {"A.RAW", "B.RAW"}) {
+    pack::ItSample& s = song.samples.emplace_back();
+    s.dosName = name;
+    s.data.assign(100, uint8_t(name[0]));
+  }
+  const Bytes plain = pack::WriteItModule(song);
+  it::ByteReader reader(plain);
+  const it::Tables tables = it::ReadTables(reader);
+  const it::SampleHeader first = it::ReadSample(reader, tables, 0);
+
+  struct Case {
+    const char* what;
+    uint16_t blockBytes;  // the first sample's only block, after its count
+    std::function<void(Bytes&)> arrange;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a block that ends where the next sample's data begins", 98, nullptr, false},
+      {"a block that runs one byte into the next sample's data", 99, nullptr, true},
+      {"a block over the place of a pattern", 98,
+       [&](Bytes& m) { le::put32(&m[tables.PatternEntry(0)], first.dataOffset + 50); }, true},
+      {"a block over the song message", 98,
+       [&](Bytes& m) {
+         m[it::kSpecial] |= 1;
+         le::put16(&m[it::kMessageLength], 10);
+         le::put32(&m[it::kMessageOffset], first.dataOffset + 60);
+       },
+       true},
+      {"an empty message placed over the block", 98, [&](Bytes& m) {
+         le::put32(&m[it::kMessageOffset], first.dataOffset + 60);
+       }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes module = plain;
+    module[first.at + it::kSampleFlags] |= it::kSampleCompressed;
+    le::put16(&module[first.dataOffset], c.blockBytes);
+    if (c.arrange) c.arrange(module);
+    pack::SampleStore store;
+    if (c.refused) {
+      EXPECT_THROW(store.Strip(module, "m.it"), pack::StripError);
+      it::ByteReader measured(module);
+      const uint64_t size = it::SampleDataSize(measured, it::ReadSample(measured, tables, 0)).value();
+      Bytes stripped = module;
+      const auto data = module.begin() + first.dataOffset;
+      std::fill_n(stripped.begin() + first.dataOffset, size, 0);
+      Install(stripped, {{"A.RAW", Bytes(data, data + size)}});
+      EXPECT_EQ(Restore(), std::make_pair(223, std::string("I/O error 223")));
+      continue;
+    }
+    const Bytes stripped = store.Strip(module, "m.it");
+    std::map<std::string, Bytes> files;
+    for (const pack::SampleFile& f : store.Files()) files[f.name] = f.data;
+    Install(stripped, files);
+    EXPECT_EQ(Restore(), std::make_pair(0, std::string()));
+    EXPECT_EQ(ReadAll(ModuleFile()), module);
+  }
+}
+
 // In a child process: the repair with 256 MiB more address space than is in use.
 [[noreturn]] void RestoreWithCappedMemory(const std::string& samplesFolder, const std::string& modulePath) {
   long pages = 0;
@@ -238,7 +309,7 @@ TEST_F(ModulesTest, BufferThatCannotBeAllocated) {
   Split split = SplitModule(ReadAll(source));
   const auto& second = split.samples[1];
   constexpr uint32_t kPoints = 0x20000000;  // 16-bit: 1 GiB of data
-  PutU32(split.stripped, second.header + it::kSampleLength, kPoints);
+  PutU32(split.stripped, second.at + it::kSampleLength, kPoints);
   Install(split.stripped, split.files);
   fs::resize_file(ModuleFile(), second.dataOffset + 2ull * kPoints);
   fs::resize_file(SamplesDir() / "SMP01.RAW", 2ull * kPoints);
@@ -248,7 +319,7 @@ TEST_F(ModulesTest, BufferThatCannotBeAllocated) {
   Bytes head(split.original.begin(), split.original.begin() + second.dataOffset);
   Bytes restored(head.size());
   std::ifstream(ModuleFile(), std::ios::binary).read(reinterpret_cast<char*>(restored.data()), restored.size());
-  PutU32(restored, second.header + it::kSampleLength, second.length);
+  PutU32(restored, second.at + it::kSampleLength, second.length);
   EXPECT_EQ(restored, head) << "the first sample keeps its data";
 }
 

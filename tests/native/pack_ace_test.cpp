@@ -17,6 +17,7 @@
 #include "pack/ace/filters.h"
 #include "pack/ace/huffman.h"
 #include "pack/demo_game.h"
+#include "platform/little_endian.h"
 
 namespace {
 
@@ -205,8 +206,8 @@ Bytes Program(size_t size) {
   while (b.size() < size) {
     const unsigned kind = rng() % 4;
     const uint32_t relative = targets[rng() % 4] - uint32_t(b.size());
-    if (kind == 0) b.push_back(0xE8), pack::Put32(b, relative);
-    else if (kind == 1) b.push_back(0xE9), pack::Put32(b, relative);
+    if (kind == 0) b.push_back(0xE8), le::append32(b, relative);
+    else if (kind == 1) b.push_back(0xE9), le::append32(b, relative);
     else b.push_back(uint8_t(0x50 + rng() % 8));
   }
   b.resize(size);

@@ -9,35 +9,37 @@
 
 #include <strings.h>
 
+#include "modules/it_format.h"
 #include "pack/demo_game.h"
 #include "pack/it_writer.h"
 #include "pack/sample_strip.h"
+#include "platform/little_endian.h"
 
 namespace {
 
 using pack::Bytes;
-using pack::Get32;
 
-constexpr size_t kName = 4, kNameField = 13, kLength = 48, kDataOffset = 72;
-
-std::vector<size_t> SampleHeaders(const Bytes& m) {
-  const size_t table = 192 + pack::Get16(&m[32]) + 4 * size_t(pack::Get16(&m[34]));
-  std::vector<size_t> headers;
-  for (size_t i = 0; i < pack::Get16(&m[36]); ++i) headers.push_back(Get32(&m[table + 4 * i]));
-  return headers;
+std::vector<it::SampleHeader> Samples(const Bytes& m) {
+  it::ByteReader module(m);
+  const it::Tables tables = it::ReadTables(module);
+  std::vector<it::SampleHeader> samples;
+  for (uint32_t i = 0; i < tables.samples; ++i) samples.push_back(it::ReadSample(module, tables, i));
+  return samples;
 }
 
-std::string NameAt(const Bytes& m, size_t header) { return reinterpret_cast<const char*>(&m[header + kName]); }
+std::string NameAt(const Bytes& m, size_t header) {
+  return reinterpret_cast<const char*>(&m[header + it::kSampleFileName]);
+}
 
 // Re-insertion as the installer does it: the whole named file at the data
 // offset, the name matched without regard to letter case.
 Bytes Restore(Bytes m, const std::vector<pack::SampleFile>& files) {
-  for (size_t h : SampleHeaders(m)) {
-    if (int32_t(Get32(&m[h + kLength])) <= 0) continue;
-    const std::string name = NameAt(m, h);
+  for (const it::SampleHeader& s : Samples(m)) {
+    if (!s.Restored()) continue;
+    const std::string name = NameAt(m, s.at);
     auto file = std::find_if(files.begin(), files.end(), [&](const pack::SampleFile& f) { return strcasecmp(f.name.c_str(), name.c_str()) == 0; });
     if (file == files.end()) ADD_FAILURE() << "no sample file " << name;
-    else std::copy(file->data.begin(), file->data.end(), m.begin() + Get32(&m[h + kDataOffset]));
+    else std::copy(file->data.begin(), file->data.end(), m.begin() + s.dataOffset);
   }
   return m;
 }
@@ -45,8 +47,10 @@ Bytes Restore(Bytes m, const std::vector<pack::SampleFile>& files) {
 // Puts back the original name fields of renamed samples, the one place a
 // restored module may differ.
 Bytes WithOriginalNames(Bytes restored, const Bytes& original) {
-  for (size_t h : SampleHeaders(original))
-    std::copy_n(original.begin() + h + kName, kNameField, restored.begin() + h + kName);
+  for (const it::SampleHeader& s : Samples(original)) {
+    const size_t field = s.at + it::kSampleFileName;
+    std::copy_n(original.begin() + field, it::kSampleFileNameWidth + 1, restored.begin() + field);
+  }
   return restored;
 }
 
@@ -73,7 +77,7 @@ TEST(PackStrip, DemoModulesShareFilesAndComeBackExactly) {
   for (const pack::DemoFile& f : pack::DemoGameFiles()) {
     if (f.path.find(".txt") != std::string::npos) continue;
     modules.emplace_back(f.data, store.Strip(f.data, f.path));
-    samples += SampleHeaders(f.data).size();
+    samples += Samples(f.data).size();
   }
   ASSERT_EQ(modules.size(), 10u);
   EXPECT_TRUE(store.Warnings().empty());
@@ -83,11 +87,11 @@ TEST(PackStrip, DemoModulesShareFilesAndComeBackExactly) {
     EXPECT_TRUE(std::any_of(f.data.begin(), f.data.end(), [](uint8_t b) { return b != 0; })) << f.name;
   for (const auto& [original, stripped] : modules) {
     EXPECT_NE(stripped, original);
-    for (size_t h : SampleHeaders(stripped)) {
-      const Bytes& m = stripped;
-      const size_t at = Get32(&m[h + kDataOffset]);
-      const size_t size = pack::SampleDataSize(m, h);
-      EXPECT_TRUE(std::all_of(m.begin() + at, m.begin() + at + size, [](uint8_t b) { return b == 0; }));
+    it::ByteReader reader(stripped);
+    for (const it::SampleHeader& s : Samples(stripped)) {
+      const auto data = stripped.begin() + s.dataOffset;
+      const uint64_t size = it::SampleDataSize(reader, s).value();
+      EXPECT_TRUE(std::all_of(data, data + size, [](uint8_t b) { return b == 0; }));
     }
     EXPECT_EQ(Restore(stripped, store.Files()), original);
   }
@@ -108,7 +112,7 @@ TEST(PackStrip, OneNameNeverHoldsTwoContents) {
   const Bytes restored = Restore(b, store.Files());
   EXPECT_NE(restored, second);
   EXPECT_EQ(WithOriginalNames(restored, second), second);
-  for (size_t h : SampleHeaders(b)) EXPECT_TRUE(pack::IsSafeSampleName(NameAt(b, h))) << NameAt(b, h);
+  for (const it::SampleHeader& s : Samples(b)) EXPECT_TRUE(pack::IsSafeSampleName(NameAt(b, s.at))) << NameAt(b, s.at);
 }
 
 TEST(PackStrip, ExistingFilesKeepTheirNames) {
@@ -139,7 +143,7 @@ TEST(PackStrip, BrokenModulesAreClearErrors) {
   Bytes cut(m.begin(), m.end() - 1);
   EXPECT_THROW(store.Strip(cut, "cut.it"), pack::StripError);
   Bytes far = m;
-  pack::Set32(far, SampleHeaders(m)[0] + kDataOffset, 0xFFFFFFF0u);
+  le::put32(&far[Samples(m)[0].at + it::kSampleDataOffset], 0xFFFFFFF0u);
   EXPECT_THROW(store.Strip(far, "far.it"), pack::StripError);
 }
 

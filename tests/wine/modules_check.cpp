@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "modules/restore_samples.h"
-#include "modules/sample_table.h"
 #include "platform/errors.h"
 #include "tests/native/module_fixture.h"
 #include "tests/wine/check.h"
