@@ -7,7 +7,7 @@
 // resource compiler numbers the images of an icon file from 1 in every script
 // it compiles, so two scripts linked together would clash; raw resources with
 // an id of our own do not. A host program run at build time; it needs nothing
-// but the standard library.
+// but the standard library and the byte helpers.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/little_endian.h"
 
 namespace {
 
@@ -92,8 +94,6 @@ void DrawFolder(Canvas& c) {
   }
 }
 
-void Put16(std::string& out, unsigned v) { out += char(v & 255), out += char(v >> 8 & 255); }
-void Put32(std::string& out, unsigned v) { Put16(out, v & 0xFFFF), Put16(out, v >> 16); }
 
 // The image: header, palette, bottom-up colour indices, then the 1-bit mask
 // (set bits are transparent).
@@ -111,9 +111,9 @@ std::string Image(const Canvas& c) {
   palette.resize(256, Rgb{0, 0, 0});
   const unsigned maskStride = kSize / 8;  // already a multiple of 4
   std::string out;
-  Put32(out, 40), Put32(out, kSize), Put32(out, kSize * 2), Put16(out, 1), Put16(out, 8);
-  Put32(out, 0), Put32(out, kSize * kSize + maskStride * kSize), Put32(out, 0), Put32(out, 0), Put32(out, 256),
-      Put32(out, 0);
+  le::append32(out, 40), le::append32(out, kSize), le::append32(out, kSize * 2), le::append16(out, 1), le::append16(out, 8);
+  le::append32(out, 0), le::append32(out, kSize * kSize + maskStride * kSize), le::append32(out, 0), le::append32(out, 0), le::append32(out, 256),
+      le::append32(out, 0);
   for (const Rgb& p : palette) out += char(p.b), out += char(p.g), out += char(p.r), out += char(0);
   for (int y = kSize - 1; y >= 0; --y)
     for (int x = 0; x < kSize; ++x) out += char(index[y * kSize + x]);
@@ -133,9 +133,9 @@ std::string Image(const Canvas& c) {
 // resource with its id.
 std::string Directory(size_t imageSize) {
   std::string out;
-  Put16(out, 0), Put16(out, 1), Put16(out, 1);
+  le::append16(out, 0), le::append16(out, 1), le::append16(out, 1);
   out += char(kSize), out += char(kSize), out += char(0), out += char(0);
-  Put16(out, 1), Put16(out, 8), Put32(out, unsigned(imageSize));
+  le::append16(out, 1), le::append16(out, 8), le::append32(out, unsigned(imageSize));
   return out;
 }
 
@@ -159,9 +159,9 @@ int main(int argc, char** argv) {
   DrawFolder(canvas);
   const std::string image = Image(canvas), directory = Directory(image.size());
   std::string file = directory, group = directory;
-  Put32(file, unsigned(directory.size() + 4));
+  le::append32(file, unsigned(directory.size() + 4));
   file += image;
-  Put16(group, imageId);
+  le::append16(group, imageId);
   return Write(dir + "dir.ico", file) && Write(dir + "dir_icon.img", image) && Write(dir + "dir_icon.grp", group)
              ? 0
              : 1;

@@ -5,7 +5,7 @@
 // status marks on white), next.pbm and exit.pbm (16 x 16 button glyphs on magenta)
 // and main.ico (32 x 32, 16 colours), also split into its image and group
 // resources (main-image.bin, main-group.bin). A host program run at build time; it
-// needs nothing but the standard library.
+// needs nothing but the standard library and the byte helpers.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +13,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "platform/little_endian.h"
 
 namespace {
 
@@ -171,15 +173,13 @@ Canvas Exit() {
   return c;
 }
 
-void Put16(std::string& out, unsigned v) { out += char(v & 0xFF), out += char(v >> 8 & 0xFF); }
-void Put32(std::string& out, unsigned v) { Put16(out, v & 0xFFFF), Put16(out, v >> 16); }
 
 std::string Bmp(const Canvas& c) {
   const unsigned stride = (c.width * 3 + 3) & ~3u, size = stride * c.height;
   std::string out = "BM";
-  Put32(out, 54 + size), Put32(out, 0), Put32(out, 54);
-  Put32(out, 40), Put32(out, c.width), Put32(out, c.height), Put16(out, 1), Put16(out, 24);
-  Put32(out, 0), Put32(out, size), Put32(out, 2835), Put32(out, 2835), Put32(out, 0), Put32(out, 0);
+  le::append32(out, 54 + size), le::append32(out, 0), le::append32(out, 54);
+  le::append32(out, 40), le::append32(out, c.width), le::append32(out, c.height), le::append16(out, 1), le::append16(out, 24);
+  le::append32(out, 0), le::append32(out, size), le::append32(out, 2835), le::append32(out, 2835), le::append32(out, 0), le::append32(out, 0);
   for (int y = c.height - 1; y >= 0; --y) {
     for (int x = 0; x < c.width; ++x) {
       Rgb p = c.Get(x, y);
@@ -192,7 +192,7 @@ std::string Bmp(const Canvas& c) {
 
 std::string Packed(const Canvas& c) {
   std::string out;
-  Put16(out, c.width), Put16(out, c.height);
+  le::append16(out, c.width), le::append16(out, c.height);
   for (size_t i = 0; i < c.pixels.size();) {
     size_t n = 1;
     while (n < 255 && i + n < c.pixels.size() && c.pixels[i + n] == c.pixels[i]) ++n;
@@ -213,11 +213,11 @@ std::string Icon() {
   c.Line(25, 7, 7, 25, 4.5, palette[3]);
   const unsigned xorSize = 32 * 16, andSize = 32 * 4, bytes = 40 + 16 * 4 + xorSize + andSize;
   std::string out;
-  Put16(out, 0), Put16(out, 1), Put16(out, 1);
+  le::append16(out, 0), le::append16(out, 1), le::append16(out, 1);
   out += char(32), out += char(32), out += char(16), out += char(0);
-  Put16(out, 1), Put16(out, 4), Put32(out, bytes), Put32(out, 6 + 16);
-  Put32(out, 40), Put32(out, 32), Put32(out, 64), Put16(out, 1), Put16(out, 4);
-  Put32(out, 0), Put32(out, xorSize + andSize), Put32(out, 0), Put32(out, 0), Put32(out, 16), Put32(out, 0);
+  le::append16(out, 1), le::append16(out, 4), le::append32(out, bytes), le::append32(out, 6 + 16);
+  le::append32(out, 40), le::append32(out, 32), le::append32(out, 64), le::append16(out, 1), le::append16(out, 4);
+  le::append32(out, 0), le::append32(out, xorSize + andSize), le::append32(out, 0), le::append32(out, 0), le::append32(out, 16), le::append32(out, 0);
   for (const Rgb& p : palette) out += char(p.b), out += char(p.g), out += char(p.r), out += '\0';
   for (int y = 31; y >= 0; --y)
     for (int x = 0; x < 32; x += 2) {
@@ -236,7 +236,7 @@ std::string IconImage(const std::string& ico) { return ico.substr(6 + 16); }
 
 std::string IconGroup(const std::string& ico, unsigned imageId) {
   std::string out = ico.substr(0, 6) + ico.substr(6, 12);  // directory header, entry up to its size
-  Put16(out, imageId);
+  le::append16(out, imageId);
   return out;
 }
 
