@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Archives the native `pkr create` writes, read by the Windows library: the
-# corpus originals and a generated folder (nested and empty folders, an empty
+# corpus originals, the demo game and a generated folder (nested and empty folders, an empty
 # file, text spanning many blocks, and incompressible data larger than the
 # dictionary), each packed at the fastest and the best level, must test and
 # extract exactly through pkr.dll, which reports the level as each entry's
@@ -44,5 +44,16 @@ for level in 0 5; do
     fi
   done
 done
+# The demo game as scripts/package laid it out, at the default level.
+demo=$MORVIK_OUT_ROOT/demo/$(basename "$MORVIK_OUT")
+if [ -d "$demo" ]; then
+  if "$pkr" create "$tmp/demo.ace" "$demo/" >/dev/null; then
+    echo "PASS pkr create of the demo game"
+    triples+=("Z:$tmp/demo.ace" "Z:$demo" 2)
+  else
+    echo "FAIL pkr create of the demo game"
+    failed=1
+  fi
+fi
 (cd "$MORVIK_OUT/tests" && "$WINE" "$check" "${triples[@]}") || failed=1
 exit $failed
