@@ -232,8 +232,9 @@ class Installer {
   Installer(const Run& run, const std::wstring& folder, bool desktopLink = true,
             const std::function<void()>& beforeRun = {})
       : process_(run.installer, run.temp, {L"TEMP=" + run.temp, L"TMP=" + run.temp}) {
-    main_ = WaitForTopWindow(process_.Id(), L"TMain", true, kStartMs);
+    main_ = WaitForTopWindow(process_.Id(), L"TMain", true, kStartMs, 250);
     if (!main_) return;
+    bar_ = FindNamed(main_, L"ProgressBar");
     Settle(main_);
     Click(FindNamed(main_, L"Tovabb"));
     Settle(main_);
@@ -259,9 +260,9 @@ class Installer {
             if (!shot) shot = SaveScreenshot(main_, kTests + L"..\\..\\screenshots\\" + shotDuring + L".bmp");
             return false;
           }
-          return elapsed() > 0.3 && BarPosition(main_) != 0;
+          return elapsed() > 0.3 && ProgressOf(bar_) != 0;
         },
-        300000);
+        300000, 250);
     seconds_ = elapsed();
     // A box being made answers messages before it shows.
     return WaitForMessageBox(process_.Id(), TopWindow(process_.Id(), L"#32770", false) ? 5000 : 300);
@@ -273,7 +274,7 @@ class Installer {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   }
   driver::Process process_;
-  HWND main_ = nullptr;
+  HWND main_ = nullptr, bar_ = nullptr;
   std::chrono::steady_clock::time_point started_;
   double seconds_ = 0;
 };
@@ -750,14 +751,15 @@ void RunTimed(const Case& c, const std::string& installer) {
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
-// The cases that end early, four at a time, with the link folders pointed at
+// The cases that end early, two at a time (the 32-bit guest has two
+// processors), with the link folders pointed at
 // shared ones for their whole time.
 void RunSideBySide(const std::vector<const Case*>& cases, const std::string& installer) {
   std::vector<std::function<void()>> jobs;
   for (const Case* c : cases) jobs.push_back([c, &installer] { RunTimed(*c, installer); });
   for (const auto& d : {kWork, kWork + L"shared", kSharedPrograms, kSharedDesktop}) CreateDirectoryW(d.c_str(), nullptr);
   shell_folders::Repointed shared({{L"Programs", kSharedPrograms}, {L"Desktop", kSharedDesktop}});
-  SideBySide(std::move(jobs)).Run(4);
+  SideBySide(std::move(jobs)).Run(2);
 }
 
 }  // namespace
