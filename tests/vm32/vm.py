@@ -18,6 +18,7 @@ import os
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 D = os.environ.get('MORVIK_VM32_DIR', '/var/cache/morvik-vm32')
@@ -95,6 +96,9 @@ def save():
     p = subprocess.Popen(qemu(WARM_DISK, 'qcow2', share, APPEND + ' morvik.warm=1',
                               ['-qmp', f'unix:{monitor},server=on,wait=off']),
                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    # A guest that never gets its wine session up would otherwise hold the save forever.
+    watchdog = threading.Timer(TIMEOUT, p.kill)
+    watchdog.start()
     ready = False
     for line in p.stdout:
         sys.stdout.write(line.decode(errors='replace'))
@@ -102,25 +106,34 @@ def save():
         if b'MORVIK-VM32: READY' in line:
             ready = True
             break
+    watchdog.cancel()
     if not ready:
+        p.kill()
         p.wait()
+        print('vm32: the guest never said it was ready', flush=True)
         return 1
     booted = time.time()
     command = qmp(monitor)
     command('stop')
-    command('migrate', uri=f'exec:cat > {WARM_STATE}')
-    while True:
-        status = command('query-migrate')['return'].get('status')
+    refused = command('migrate', uri=f'exec:cat > {WARM_STATE}').get('error')
+    while not refused:
+        migration = command('query-migrate')['return']
+        status = migration.get('status')
         if status in ('completed', 'failed', 'cancelled'):
             break
         time.sleep(0.5)
+    if refused:
+        status, migration = 'refused', {'error-desc': refused.get('desc')}
     command('quit')
     p.wait()
     if os.path.exists(monitor):
         os.unlink(monitor)
+    if status != 'completed' or not os.path.exists(WARM_STATE):
+        print(f'vm32: saving the state {status}: {migration.get("error-desc", "no reason given")}', flush=True)
+        return 1
     print(f'vm32: warm state saved (boot to a ready wine session {booted - start:.0f} s, '
           f'save {time.time() - booted:.0f} s, {os.path.getsize(WARM_STATE) >> 20} MB)', flush=True)
-    return 0 if status == 'completed' else 1
+    return 0
 
 
 def run(share):

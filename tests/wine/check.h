@@ -2,13 +2,16 @@
 // FAIL line, which tests/wine/run counts; main returns the number of failures.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
 namespace check {
 
-inline int& failures() {
-  static int count = 0;
+// Atomic, and each line printed with one call: install_check runs cases on
+// several threads at once.
+inline std::atomic<int>& failures() {
+  static std::atomic<int> count = 0;
   return count;
 }
 

@@ -12,7 +12,7 @@ fi
 cd "$out/tests" || exit 1
 rc=0
 for check in ui_check dialog_check; do
-  MORVIK_EXPECT_DPI=144 timeout 300 "$WINE" $check.exe 2>&1 | tr -d '\r' | sed 's/^\(PASS\|FAIL\) /\1 144 dpi: /'
+  MORVIK_EXPECT_DPI=144 timeout "${MORVIK_CHECK_TIMEOUT:-300}" "$WINE" $check.exe 2>&1 | tr -d '\r' | sed 's/^\(PASS\|FAIL\) /\1 144 dpi: /'
   [ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
 done
 "$WINESERVER" -k 2>/dev/null

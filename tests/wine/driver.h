@@ -43,12 +43,14 @@ inline std::string ReadFile(const std::wstring& path) {
 
 inline void Sleep(DWORD ms) { ::Sleep(ms); }
 
-// Polls until ready() holds or timeoutMs passes.
-inline bool WaitUntil(const std::function<bool()>& ready, DWORD timeoutMs = 10000) {
-  for (DWORD waited = 0;; waited += 50) {
+// Polls every intervalMs until ready() holds or timeoutMs passes. A poll that
+// asks another process's windows costs the wine server a call per window;
+// under emulation a long wait should poll seldom, or it slows what it waits for.
+inline bool WaitUntil(const std::function<bool()>& ready, DWORD timeoutMs = 10000, DWORD intervalMs = 50) {
+  for (DWORD waited = 0;; waited += intervalMs) {
     if (ready()) return true;
     if (waited >= timeoutMs) return false;
-    ::Sleep(50);
+    ::Sleep(intervalMs);
   }
 }
 
@@ -149,9 +151,10 @@ inline HWND TopWindow(DWORD pid, const std::wstring& windowClass, bool visibleOn
   return s.found;
 }
 
-inline HWND WaitForTopWindow(DWORD pid, const std::wstring& windowClass, bool visibleOnly, DWORD timeoutMs = 15000) {
+inline HWND WaitForTopWindow(DWORD pid, const std::wstring& windowClass, bool visibleOnly, DWORD timeoutMs = 15000,
+                             DWORD intervalMs = 50) {
   HWND found = nullptr;
-  WaitUntil([&] { return (found = TopWindow(pid, windowClass, visibleOnly)) != nullptr; }, timeoutMs);
+  WaitUntil([&] { return (found = TopWindow(pid, windowClass, visibleOnly)) != nullptr; }, timeoutMs, intervalMs);
   return found;
 }
 
@@ -234,12 +237,15 @@ inline bool Responsive(HWND window, UINT timeoutMs = 200) {
   return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result) != 0;
 }
 
-// The position of the main window's progress bar (0 when it does not answer).
-inline int BarPosition(HWND main) {
+// The position of a progress bar (0 when it does not answer).
+inline int ProgressOf(HWND bar) {
   DWORD_PTR position = 0;
-  SendMessageTimeoutW(FindNamed(main, L"ProgressBar"), PBM_GETPOS, 0, 0, SMTO_NORMAL, 2000, &position);
+  SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, 2000, &position);
   return int(position);
 }
+
+// The position of the main window's progress bar.
+inline int BarPosition(HWND main) { return ProgressOf(FindNamed(main, L"ProgressBar")); }
 
 // Saves what the screen shows of window as a 24-bit BMP.
 inline bool SaveScreenshot(HWND window, const std::wstring& path) {

@@ -1,11 +1,15 @@
 // The installation run of the packaged demo installer (MorvikSetup.exe beside
-// the tests folder), driven from outside: a full install compared with the demo
-// folder, its links, the configuration program's settings file and the
-// clean-up; then installers with a damaged, cut or missing payload, a refused
-// entry name, a missing sample file, a missing parent folder, and folder texts
-// at and one over what the folder buffer takes. Prints wall time and peak
-// memory of the full install for the record; screenshots go to
-// <out root>/screenshots.
+// the tests folder), driven from outside: a full install, its page watched while
+// it runs, compared with the demo folder, its links, the configuration
+// program's settings file and the clean-up; then installers with a damaged, cut
+// or missing payload, a refused entry name (without the desktop link), a
+// missing sample file, a missing parent folder, and folder texts at and one over
+// what the folder buffer takes. Prints wall time and peak memory of the full
+// install for the record; screenshots go to <out root>/screenshots.
+//
+// Every installer run costs seconds under the 32-bit guest's emulation
+// (tests/vm32), a full extraction most: no case repeats a full install another
+// one already makes, and the cases that end early run side by side.
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
@@ -14,6 +18,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -45,6 +50,9 @@ const std::wstring kDemo = kTests + (sizeof(void*) == 8 ? L"..\\..\\demo\\win64\
 const std::wstring kWork = kTests + L"install-work\\";
 const std::wstring kDamaged = Wide("Megsérült a telepítő, kérlek töltsd le újra !");
 const std::wstring kTooLong = Wide("A könyvtár neve túl hosszú !");
+// Generous: under emulation, with several installers starting side by side, a
+// start or an exit can take a minute.
+constexpr DWORD kStartMs = 120000, kExitMs = 60000;
 
 // ---- files ----
 
@@ -190,6 +198,10 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
 
 // ---- driving the installer ----
 
+// Where links go in the cases that run side by side: the link folders are one
+// setting for everyone, and none of those cases gets as far as making links.
+const std::wstring kSharedPrograms = kWork + L"shared\\programs", kSharedDesktop = kWork + L"shared\\desktop";
+
 struct Run {
   std::wstring installer;  // the copy that is started
   std::wstring temp;       // its TEMP, with a trailing backslash
@@ -208,10 +220,10 @@ Run Prepare(const std::wstring& name, const std::string& installerBytes) {
   return run;
 }
 
-void SaveShot(HWND main, const std::wstring& name) {
+bool SaveShot(HWND main, const std::wstring& name) {
   const std::wstring dir = kTests + L"..\\..\\screenshots\\";
   CreateDirectoryW(dir.c_str(), nullptr);
-  SaveScreenshot(main, dir + name + L".bmp");
+  return SaveScreenshot(main, dir + name + L".bmp");
 }
 
 class Installer {
@@ -220,8 +232,9 @@ class Installer {
   Installer(const Run& run, const std::wstring& folder, bool desktopLink = true,
             const std::function<void()>& beforeRun = {})
       : process_(run.installer, run.temp, {L"TEMP=" + run.temp, L"TMP=" + run.temp}) {
-    main_ = WaitForTopWindow(process_.Id(), L"TMain", true, 30000);
+    main_ = WaitForTopWindow(process_.Id(), L"TMain", true, kStartMs, 250);
     if (!main_) return;
+    bar_ = FindNamed(main_, L"ProgressBar");
     Settle(main_);
     Click(FindNamed(main_, L"Tovabb"));
     Settle(main_);
@@ -247,9 +260,9 @@ class Installer {
             if (!shot) shot = SaveScreenshot(main_, kTests + L"..\\..\\screenshots\\" + shotDuring + L".bmp");
             return false;
           }
-          return elapsed() > 0.3 && BarPosition(main_) != 0;
+          return elapsed() > 0.3 && ProgressOf(bar_) != 0;
         },
-        300000);
+        300000, 250);
     seconds_ = elapsed();
     // A box being made answers messages before it shows.
     return WaitForMessageBox(process_.Id(), TopWindow(process_.Id(), L"#32770", false) ? 5000 : 300);
@@ -261,7 +274,7 @@ class Installer {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   }
   driver::Process process_;
-  HWND main_ = nullptr;
+  HWND main_ = nullptr, bar_ = nullptr;
   std::chrono::steady_clock::time_point started_;
   double seconds_ = 0;
 };
@@ -324,7 +337,8 @@ bool ConfigurationBoxShows() {
 
 void Finish(Installer& installer, const std::string& what, long exitCode = 0) {
   Click(FindNamed(installer.Main(), L"Kilepes"));
-  CHECK_EQ((what + ": Exit ends with " + std::to_string(exitCode)).c_str(), installer.Process().ExitCode(), exitCode);
+  CHECK_EQ((what + ": Exit ends with " + std::to_string(exitCode)).c_str(), installer.Process().ExitCode(kExitMs),
+           exitCode);
 }
 
 // Where the run's links go.
@@ -384,12 +398,13 @@ int BarFill(HWND bar) {
 // payload has been copied until the temporary archive is gone again, a box
 // shows or the program ends. The installer runs on meanwhile, so the CRC label
 // is read before the name: the run clears the name first, and a moment caught
-// between the two clearings then shows no name.
-std::vector<Moment> WatchRun(Installer& installer, const Run& run) {
+// between the two clearings then shows no name. The first moment with a name
+// is kept as screenshot shot.
+std::vector<Moment> WatchRun(Installer& installer, const Run& run, const std::wstring& shot) {
   HWND main = installer.Main();
   HWND name = FindNamed(main, L"FNameLabel"), crc = FindNamed(main, L"CRCLabel"), bar = FindNamed(main, L"ProgressBar");
   std::vector<Moment> moments;
-  bool copied = false;
+  bool copied = false, shotTaken = false;
   const auto start = std::chrono::steady_clock::now();
   while (installer.Process().Running() && std::chrono::steady_clock::now() - start < std::chrono::seconds(300)) {
     const bool archive = FileExists(run.temp + L"temp.ace");
@@ -400,6 +415,7 @@ std::vector<Moment> WatchRun(Installer& installer, const Run& run) {
     m.crc = OwnText(crc);
     m.name = OwnText(name);
     m.bar = BarFill(bar);
+    if (!shotTaken && !m.name.empty()) shotTaken = SaveShot(main, shot);
     moments.push_back(m);
   }
   return moments;
@@ -419,6 +435,46 @@ double CopyTime(const std::wstring& to) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+std::string FromCp1250(const std::string& text) {
+  std::wstring wide(MultiByteToWideChar(1250, 0, text.data(), int(text.size()), nullptr, 0), L'\0');
+  MultiByteToWideChar(1250, 0, text.data(), int(text.size()), wide.data(), int(wide.size()));
+  return Utf8(wide);
+}
+
+std::string Joined(const std::vector<int>& values) {
+  std::string text;
+  for (int v : values) text += (text.empty() ? "" : " ") + std::to_string(v);
+  return text;
+}
+
+// The page while the extraction runs: each notice shows the last part of the
+// entry's name, a CRC result shows until the next progress notice clears it,
+// and the bar fills from the left as the bytes are done.
+void CheckPageDuringExtraction(const std::vector<Moment>& moments, const std::string& installerBytes) {
+  const std::string what = "during the extraction";
+  std::printf("INFO %s: the page seen %zu times\n", what.c_str(), moments.size());
+  std::vector<std::string> lastParts;
+  for (const Entry& e : FileEntries(installerBytes))
+    lastParts.push_back(FromCp1250(e.name.substr(e.name.find_last_of("\\:") + 1)));
+  std::string otherName;
+  bool crcOk = false, clearedAfterOk = false, crcBad = false;
+  std::vector<int> bar;
+  for (const Moment& m : moments) {
+    if (m.name.empty()) continue;  // before the first notice, and once the run has cleared the page
+    if (std::find(lastParts.begin(), lastParts.end(), m.name) == lastParts.end() && otherName.empty()) otherName = m.name;
+    crcBad |= m.crc == "CRC Hiba";
+    clearedAfterOk |= crcOk && m.crc.empty();
+    crcOk |= m.crc == "CRC Ok";
+    if (bar.empty() || bar.back() != m.bar) bar.push_back(m.bar);
+  }
+  CHECK_EQ((what + ": only the last part of each entry's name shows").c_str(), otherName, std::string());
+  CHECK((what + ": a file's CRC result shows as CRC Ok").c_str(), crcOk && !crcBad);
+  CHECK((what + ": the next progress notice clears the CRC result").c_str(), clearedAfterOk);
+  CHECK((what + ": the bar fills from the left, never going back (" + Joined(bar) + ")").c_str(),
+        bar.size() >= 3 && std::is_sorted(bar.begin(), bar.end()) && bar.front() < 50 && bar.back() >= 90);
+}
+
+// The one whole install with the desktop box ticked, watched while it runs.
 void FullInstall(const std::string& installerBytes) {
   const std::string what = "full install";
   Run run = Prepare(L"full", installerBytes);
@@ -426,7 +482,8 @@ void FullInstall(const std::string& installerBytes) {
   const std::wstring folder = kWork + L"full\\Mor vik";
   Installer installer(run, folder);
   if (!CHECK((what + ": main window").c_str(), installer.Main())) return;
-  MessageBoxSeen box = installer.WaitForRun(L"install-during");
+  CheckPageDuringExtraction(WatchRun(installer, run, L"install-during"), installerBytes);
+  MessageBoxSeen box = installer.WaitForRun();
   CHECK((what + ": no message (" + Utf8(box.caption) + ": " + Utf8(box.text) + ")").c_str(), !box.window);
   if (box.window) DismissMessageBox(box);
   HWND main = installer.Main();
@@ -462,78 +519,15 @@ void FullInstall(const std::string& installerBytes) {
   Finish(installer, what);
 }
 
-void WithoutDesktopLink(const std::string& installerBytes) {
-  const std::string what = "no desktop box";
-  Run run = Prepare(L"nodesk", installerBytes);
-  Folders folders(run);
-  const std::wstring folder = kWork + L"nodesk\\Morvik";
-  Installer installer(run, folder, false);
-  if (!CHECK((what + ": main window").c_str(), installer.Main())) return;
-  MessageBoxSeen box = installer.WaitForRun();
-  CHECK((what + ": no message").c_str(), !box.window);
-  CheckLinks(run, folder, false, what);
-  Finish(installer, what);
-}
-
-std::string FromCp1250(const std::string& text) {
-  std::wstring wide(MultiByteToWideChar(1250, 0, text.data(), int(text.size()), nullptr, 0), L'\0');
-  MultiByteToWideChar(1250, 0, text.data(), int(text.size()), wide.data(), int(wide.size()));
-  return Utf8(wide);
-}
-
-std::string Joined(const std::vector<int>& values) {
-  std::string text;
-  for (int v : values) text += (text.empty() ? "" : " ") + std::to_string(v);
-  return text;
-}
-
-// The page while the extraction runs: each notice shows the last part of the
-// entry's name, a CRC result shows until the next progress notice clears it,
-// and the bar fills from the left as the bytes are done.
-void PageDuringExtraction(const std::string& installerBytes) {
-  const std::string what = "during the extraction";
-  Run run = Prepare(L"watch", installerBytes);
-  Folders folders(run);
-  Installer installer(run, kWork + L"watch\\Morvik");
-  if (!CHECK((what + ": main window").c_str(), installer.Main())) return;
-  const std::vector<Moment> moments = WatchRun(installer, run);
-  std::printf("INFO %s: the page seen %zu times\n", what.c_str(), moments.size());
-
-  std::vector<std::string> lastParts;
-  for (const Entry& e : FileEntries(installerBytes))
-    lastParts.push_back(FromCp1250(e.name.substr(e.name.find_last_of("\\:") + 1)));
-  std::string otherName;
-  bool crcOk = false, clearedAfterOk = false, crcBad = false;
-  std::vector<int> bar;
-  for (const Moment& m : moments) {
-    if (m.name.empty()) continue;  // before the first notice, and once the run has cleared the page
-    if (std::find(lastParts.begin(), lastParts.end(), m.name) == lastParts.end() && otherName.empty()) otherName = m.name;
-    crcBad |= m.crc == "CRC Hiba";
-    clearedAfterOk |= crcOk && m.crc.empty();
-    crcOk |= m.crc == "CRC Ok";
-    if (bar.empty() || bar.back() != m.bar) bar.push_back(m.bar);
-  }
-  CHECK_EQ((what + ": only the last part of each entry's name shows").c_str(), otherName, std::string());
-  CHECK((what + ": a file's CRC result shows as CRC Ok").c_str(), crcOk && !crcBad);
-  CHECK((what + ": the next progress notice clears the CRC result").c_str(), clearedAfterOk);
-  CHECK((what + ": the bar fills from the left, never going back (" + Joined(bar) + ")").c_str(),
-        bar.size() >= 3 && std::is_sorted(bar.begin(), bar.end()) && bar.front() < 50 && bar.back() >= 90);
-  MessageBoxSeen box = installer.WaitForRun();
-  CHECK((what + ": the run ends without a message (" + Utf8(box.caption) + ": " + Utf8(box.text) + ")").c_str(),
-        !box.window);
-  if (box.window) DismissMessageBox(box);
-  Finish(installer, what);
-}
-
 // A fatal message: text and title, no owner, and exit code 1 once it is
-// dismissed; the temporary archive stays.
-void ExpectFatal(const std::string& what, const std::string& installerBytes, const std::wstring& text,
-                 const std::wstring& caption, const std::function<void(HWND, const Run&)>& whileShown = {},
-                 const std::wstring& folder = kWork + L"fatal\\Morvik",
+// dismissed; the temporary archive stays. The run has a folder of its own below
+// the work folder, name; it installs into folder, by default name\Morvik.
+void ExpectFatal(const std::string& what, const std::wstring& name, const std::string& installerBytes,
+                 const std::wstring& text, const std::wstring& caption,
+                 const std::function<void(HWND, const Run&)>& whileShown = {}, const std::wstring& folder = {},
                  const std::function<void(const Run&)>& beforeRun = {}) {
-  Run run = Prepare(L"fatal", installerBytes);
-  Folders folders(run);
-  Installer installer(run, folder, true, [&] {
+  Run run = Prepare(name, installerBytes);
+  Installer installer(run, folder.empty() ? kWork + name + L"\\Morvik" : folder, true, [&] {
     if (beforeRun) beforeRun(run);
   });
   if (!CHECK((what + ": main window").c_str(), installer.Main())) return;
@@ -543,7 +537,7 @@ void ExpectFatal(const std::string& what, const std::string& installerBytes, con
   CHECK((what + ": the box has no owner").c_str(), box.window && !GetWindow(box.window, GW_OWNER));
   if (whileShown) whileShown(installer.Main(), run);
   if (box.window) DismissMessageBox(box);
-  CHECK_EQ((what + ": ends with 1").c_str(), installer.Process().ExitCode(), 1L);
+  CHECK_EQ((what + ": ends with 1").c_str(), installer.Process().ExitCode(kExitMs), 1L);
   CHECK((what + ": the library file stays in TEMP").c_str(), FileExists(run.temp + L"pkr.dll"));
 }
 
@@ -554,30 +548,32 @@ void DamagedPayload(const std::string& good) {
   const Entry& last = entries.back();
   const size_t dataStart = last.header + 4 + U16(good, last.header + 2);
   bad[dataStart + U32(good, last.header + 7) / 2] ^= 0x20;
-  ExpectFatal("flipped payload byte", bad, kDamaged, L"Morvik - Hiba ... (ECRC)", [&](HWND main, const Run&) {
+  ExpectFatal("flipped payload byte", L"damaged", bad, kDamaged, L"Morvik - Hiba ... (ECRC)", [&](HWND main, const Run&) {
     CHECK_EQ("flipped payload byte: the CRC label says so", Label(main, L"CRCLabel"), std::string("CRC Hiba"));
   });
 }
 
 void CutPayloads(const std::string& good) {
-  ExpectFatal("payload cut in half", good.substr(0, kPayloadOffset + (good.size() - kPayloadOffset) / 2),
+  ExpectFatal("payload cut in half", L"cut-half", good.substr(0, kPayloadOffset + (good.size() - kPayloadOffset) / 2),
               Wide("Olvasási hiba ..."), L"Morvik - Hiba ...");
   // The stub ends right at the payload offset: an empty archive is copied and
   // handed to the library, whose answer (not found) decides the message.
   const std::string stub = ReadFile(kStub);
   CHECK_EQ("the stub ends at the payload offset", stub.size(), kPayloadOffset);
-  ExpectFatal("no payload at all", stub, kDamaged, L"Morvik - Hiba ... (EFound)", [](HWND, const Run& run) {
+  ExpectFatal("no payload at all", L"cut-empty", stub, kDamaged, L"Morvik - Hiba ... (EFound)", [](HWND, const Run& run) {
     CHECK_EQ("no payload at all: an empty temporary archive is written",
              static_cast<long>(FileSize(run.temp + L"temp.ace")), 0L);
   });
   // The port's linked image ends well before the payload offset, so a file cut
   // inside the padding still starts.
-  ExpectFatal("installer shorter than the payload offset", ReadFile(kStub).substr(0, kPayloadOffset - 4096),
+  ExpectFatal("installer shorter than the payload offset", L"cut-short", ReadFile(kStub).substr(0, kPayloadOffset - 4096),
               kDamaged, L"Morvik - Hiba ...");
 }
 
 // The last plain file of the archive renamed to lead outside the folder: the
-// library refuses it with 2, and the run goes on as after success.
+// library refuses it with 2, and the run goes on as after success. Its desktop
+// box is unticked: the one whole install besides the full one shows that no
+// desktop link is made then.
 void RefusedEntry(const std::string& good) {
   const std::string what = "refused entry name";
   std::string bad = good;
@@ -593,7 +589,7 @@ void RefusedEntry(const std::string& good) {
   Run run = Prepare(L"refused", bad);
   Folders folders(run);
   const std::wstring folder = kWork + L"refused\\Morvik";
-  Installer installer(run, folder);
+  Installer installer(run, folder, false);
   if (!CHECK((what + ": main window").c_str(), installer.Main())) return;
   MessageBoxSeen box = installer.WaitForRun();
   CHECK_EQ((what + ": text").c_str(), Utf8(box.text), std::string("Unknow error ! (2)"));
@@ -607,7 +603,7 @@ void RefusedEntry(const std::string& good) {
   Settle(installer.Main());
   CHECK_EQ((what + ": bar at 100").c_str(), BarPosition(installer.Main()), 100);
   CHECK_EQ((what + ": four done marks").c_str(), Marks(installer.Main()), std::string("PPPP"));
-  CheckLinks(run, folder, true, what);
+  CheckLinks(run, folder, false, what);
   CHECK((what + ": temp.ace deleted").c_str(), WaitUntil([&] { return !FileExists(run.temp + L"temp.ace"); }));
   Finish(installer, what);
 }
@@ -626,7 +622,6 @@ void MissingSample(const std::string& good) {
   Rename(bad, *sample, renamed);
 
   Run run = Prepare(L"nosample", bad);
-  Folders folders(run);
   Installer installer(run, kWork + L"nosample\\Morvik");
   if (!CHECK((what + ": main window").c_str(), installer.Main())) return;
   MessageBoxSeen box = installer.WaitForRun();
@@ -639,7 +634,7 @@ void MissingSample(const std::string& good) {
         installer.Process().Running() && Shown(main, L"ProgressGroupBox") && !IsWindowEnabled(FindNamed(main, L"Tovabb")));
   CHECK_EQ((what + ": marks show how far the run got").c_str(), Marks(main), std::string("PPPM"));
   CHECK((what + ": the bar stops below 98").c_str(), BarPosition(main) < 98);
-  CHECK((what + ": no links").c_str(), !FileExists(run.programs + L"\\Morvik"));
+  CHECK((what + ": no links").c_str(), !FileExists(kSharedPrograms + L"\\Morvik"));
   CHECK((what + ": the temporary files stay").c_str(),
         FileExists(run.temp + L"temp.ace") && FileExists(run.temp + L"pkr.dll"));
   SaveShot(main, L"install-missing-sample");
@@ -651,21 +646,20 @@ void MissingSample(const std::string& good) {
 // a folder has its name. Both under the copy's own title.
 void CopyFailures(const std::string& good) {
   const std::wstring title = L"Mor-vik - Hiba ...";
-  ExpectFatal("own file gone", good, Wide("Nem találom a Mor-vik installt !"), title, {}, kWork + L"fatal\\Morvik",
+  ExpectFatal("own file gone", L"gone", good, Wide("Nem találom a Mor-vik installt !"), title, {}, {},
               [](const Run& run) {
                 CHECK("own file gone: the running installer can be renamed",
                       MoveFileW(run.installer.c_str(), (run.installer + L".moved").c_str()));
               });
-  ExpectFatal("temporary archive cannot be made", good, Wide("Nincs elég hely a lemezen !"), title, {},
-              kWork + L"fatal\\Morvik",
+  ExpectFatal("temporary archive cannot be made", L"tempdir", good, Wide("Nincs elég hely a lemezen !"), title, {}, {},
               [](const Run& run) { CreateDirectoryW((run.temp + L"temp.ace").c_str(), nullptr); });
 }
 
 // The folder's parent does not exist: the folder is not made, and the
 // extraction cannot open its first file.
 void MissingParent(const std::string& good) {
-  ExpectFatal("missing parent folder", good, kDamaged, L"Morvik - Hiba ... (EOpen)", {},
-              kWork + L"fatal\\no such parent\\Morvik");
+  ExpectFatal("missing parent folder", L"noparent", good, kDamaged, L"Morvik - Hiba ... (EOpen)", {},
+              kWork + L"noparent\\no such parent\\Morvik");
 }
 
 // The folder buffer holds the folder, "\setup.exe" and a terminating zero:
@@ -692,9 +686,9 @@ size_t EditTextLength(HWND main) {
 
 void FolderTooLong(const std::string& good) {
   const std::string what = "folder one letter over the limit";
-  const std::wstring parent = kWork + L"fatal\\long";
+  const std::wstring parent = kWork + L"toolong\\long";
   const std::wstring folder = FolderOfLength(parent, kLongestFolder + 1);
-  ExpectFatal(what, good, kTooLong, L"Morvik - Hiba ...", [&](HWND main, const Run& run) {
+  ExpectFatal(what, L"toolong", good, kTooLong, L"Morvik - Hiba ...", [&](HWND main, const Run& run) {
     CHECK_EQ((what + ": the edit box holds it whole").c_str(), EditTextLength(main), folder.size());
     CHECK_EQ((what + ": no step done").c_str(), Marks(main), std::string("MMMM"));
     CHECK((what + ": no folder made").c_str(), !FileExists(parent));
@@ -705,7 +699,6 @@ void FolderTooLong(const std::string& good) {
 void LongestFolder(const std::string& good) {
   const std::string what = "folder at the limit";
   Run run = Prepare(L"longest", good);
-  Folders folders(run);
   const std::wstring folder = FolderOfLength(kWork + L"longest\\long", kLongestFolder);
   Installer installer(run, folder);
   if (!CHECK((what + ": main window").c_str(), installer.Main())) return;
@@ -718,6 +711,57 @@ void LongestFolder(const std::string& good) {
   if (box.window) DismissMessageBox(box);
 }
 
+// Runs the jobs on threads of their own, a few at a time, and waits for all.
+class SideBySide {
+ public:
+  explicit SideBySide(std::vector<std::function<void()>> jobs) : jobs_(std::move(jobs)) {}
+  void Run(int width) {
+    std::vector<HANDLE> threads;
+    for (int i = 0; i < width; ++i) threads.push_back(CreateThread(nullptr, 0, Worker, this, 0, nullptr));
+    WaitForMultipleObjects(DWORD(threads.size()), threads.data(), TRUE, INFINITE);
+    for (HANDLE t : threads) CloseHandle(t);
+  }
+
+ private:
+  static DWORD WINAPI Worker(void* self) {
+    auto& pool = *static_cast<SideBySide*>(self);
+    for (size_t i; (i = pool.next_++) < pool.jobs_.size();) pool.jobs_[i]();
+    return 0;
+  }
+  std::vector<std::function<void()>> jobs_;
+  std::atomic<size_t> next_ = 0;
+};
+
+struct Case {
+  const char* name;
+  void (*run)(const std::string&);
+  bool sideBySide;  // ends before any links are made
+};
+
+const Case kCases[] = {
+    {"full", FullInstall, false},     {"refused", RefusedEntry, false},   {"damaged", DamagedPayload, true},
+    {"nosample", MissingSample, true}, {"cut", CutPayloads, true},         {"copy", CopyFailures, true},
+    {"noparent", MissingParent, true}, {"toolong", FolderTooLong, true},   {"longest", LongestFolder, true},
+};
+
+void RunTimed(const Case& c, const std::string& installer) {
+  const auto start = std::chrono::steady_clock::now();
+  c.run(installer);
+  std::printf("INFO case %s: %.1f s\n", c.name,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+// The cases that end early, two at a time (the 32-bit guest has two
+// processors), with the link folders pointed at
+// shared ones for their whole time.
+void RunSideBySide(const std::vector<const Case*>& cases, const std::string& installer) {
+  std::vector<std::function<void()>> jobs;
+  for (const Case* c : cases) jobs.push_back([c, &installer] { RunTimed(*c, installer); });
+  for (const auto& d : {kWork, kWork + L"shared", kSharedPrograms, kSharedDesktop}) CreateDirectoryW(d.c_str(), nullptr);
+  shell_folders::Repointed shared({{L"Programs", kSharedPrograms}, {L"Desktop", kSharedDesktop}});
+  SideBySide(std::move(jobs)).Run(2);
+}
+
 }  // namespace
 
 // With names as arguments, only those cases run (scripts/mutate uses this).
@@ -728,18 +772,16 @@ int main(int argc, char** argv) {
     std::printf("FAIL install: no packaged installer at %s\n", Utf8(kInstaller).c_str());
     return 1;
   }
-  const struct {
-    const char* name;
-    void (*run)(const std::string&);
-  } cases[] = {
-      {"full", FullInstall},          {"nodesk", WithoutDesktopLink}, {"watch", PageDuringExtraction},
-      {"damaged", DamagedPayload},    {"cut", CutPayloads},           {"refused", RefusedEntry},
-      {"nosample", MissingSample},    {"noparent", MissingParent},    {"copy", CopyFailures},
-      {"toolong", FolderTooLong},     {"longest", LongestFolder},
-  };
-  for (const auto& c : cases)
-    if (argc < 2 || std::find_if(argv + 1, argv + argc, [&](const char* a) { return !std::strcmp(a, c.name); }) != argv + argc)
-      c.run(installer);
+  std::vector<const Case*> sideBySide;
+  for (const Case& c : kCases) {
+    if (argc >= 2 && std::find_if(argv + 1, argv + argc, [&](const char* a) { return !std::strcmp(a, c.name); }) == argv + argc)
+      continue;
+    if (c.sideBySide)
+      sideBySide.push_back(&c);
+    else
+      RunTimed(c, installer);
+  }
+  RunSideBySide(sideBySide, installer);
   RemoveTree(kWork);
   CoUninitialize();
   return check::failures();
