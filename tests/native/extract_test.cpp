@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "extract/unacev2.h"
+#include "tests/native/file_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace unacev2;
@@ -55,17 +56,8 @@ bool AllZero(const uint8_t* bytes, size_t n) {
   return true;
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The program's form of a path: backslashes.
-std::string ProgramPath(const fs::path& path) {
-  std::string text = path.string();
-  std::replace(text.begin(), text.end(), '/', '\\');
-  return text;
-}
+using fixture::ProgramPath;
+using fixture::ReadAll;
 
 // A fresh folder below the system's temporary folder.
 fs::path FreshFolder(const std::string& name) {

@@ -23,6 +23,7 @@
 #include "pack/demo_game.h"
 #include "pack/game_folder.h"
 #include "platform/win32.h"
+#include "tests/native/file_fixture.h"
 
 namespace {
 
@@ -48,17 +49,8 @@ class RecordingView : public InstallView {
   }
 };
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The program's form of a path: backslashes.
-std::string ProgramPath(const fs::path& path) {
-  std::string text = path.string();
-  std::replace(text.begin(), text.end(), '/', '\\');
-  return text;
-}
+using fixture::ProgramPath;
+using fixture::ReadAll;
 
 constexpr char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
