@@ -94,6 +94,10 @@ Status Lz77Decoder::switch_mode() {
       delta_distance_ = bits_.read(kDeltaDistanceBits);
       mode_end_ = position_ + bits_.read(kDeltaLengthBits);
       if (delta_distance_ == 0) return kCorrupt;
+      // The block is decoded in one run, without the window growing on the
+      // way: below the dictionary size the window must already hold its end,
+      // or the block would overwrite what later matches still reach.
+      if (Status status = fit(mode_end_); status != kOk) return status;
       if (Status status = grow(kDeltaWindow); status != kOk) return status;
       break;
     case kModeExe:

@@ -196,6 +196,16 @@ TEST(PackAce, DeltaComesBack) {
     options.chooseFilter = [&](const Bytes&) { return pack::FilterChoice{pack::FilterChoice::kDelta, distance}; };
     ExpectRoundTrip({File("a.raw", Wave(pack::kMaxDeltaBlock + 1001, 1)), File("b.raw", Random(999, distance))}, options);
   }
+  // A DELTA block, packed in few symbols, that runs on past the reader's
+  // window while the dictionary is larger still (the window grows as output
+  // does): the last entry repeats the start of the first, which that block
+  // must not have overwritten.
+  pack::ArchiveOptions options;
+  options.chooseFilter = [](const Bytes&) { return pack::FilterChoice{pack::FilterChoice::kDelta, 1}; };
+  const Bytes head = Random(150000, 11);
+  ExpectRoundTrip({File("head.raw", head), File("flat.raw", Bytes(pack::kMaxDeltaBlock, 7)),
+                   File("again.raw", Bytes(head.begin(), head.begin() + 20000))},
+                  options);
 }
 
 // x86-like code: calls (E8) and jumps (E9) to a few targets among other bytes.

@@ -3,7 +3,7 @@
 # folder list, test and extract byte for byte with pkr at every level; bad
 # input gives its message, a non-zero exit code, and leaves no archive (an
 # older one under the name stays as it was) and no temporary file.
-# Usage: pkr_create.test.sh PKR CORPUS_DIR (registered in CMakeLists.txt here)
+# Usage: pkr_create.test.sh PKR CORPUS_DIR [MORVIK_DEMO] (registered in CMakeLists.txt here)
 set -uo pipefail
 pkr=$1
 originals=$2/ace/sharpcompress/Original
@@ -37,6 +37,10 @@ if [ -d "$originals" ]; then
   roundtrip originals "$originals" "$tmp/originals.ace" "$originals/"
 else
   echo "SKIP corpus originals not found at $originals"
+fi
+if [ -n "${3:-}" ]; then
+  "$3" "$tmp/demo" >/dev/null
+  roundtrip demo "$tmp/demo" "$tmp/demo.ace" "$tmp/demo/"
 fi
 for level in 0 3 5; do roundtrip "level$level" "$gen" --level "$level" "$tmp/level$level.ace" "$gen/"; done
 # Names are stored in Windows-1250, as the installer's systems name files.
