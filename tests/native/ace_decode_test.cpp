@@ -592,7 +592,9 @@ TEST(AceDecode, TruncatedAndFlippedArchivesEndWithACode) {
     auto entries = decode_all({flipped}, &end);
     for (const auto& e : entries) {
       EXPECT_TRUE(e.status == ace::kOk || e.status == ace::kCorrupt || e.status == ace::kReadFailed || e.status == ace::kRefused);
-      if (e.status == ace::kOk) EXPECT_EQ(e.data.size(), e.original_size);
+      if (e.status == ace::kOk) {
+        EXPECT_EQ(e.data.size(), e.original_size);
+      }
     }
   }
 }

@@ -113,7 +113,9 @@ TEST_F(PackInstaller, DemoInstallerExtractsAndItsModulesComeBack) {
   for (const pack::ArchiveEntry& e : game.entries) {
     EXPECT_TRUE(fs::exists(install / Native(e.name))) << e.name;
     // Files the packager left unchanged are read from the game folder while packed.
-    if (!e.isFolder) EXPECT_TRUE(Read(install / Native(e.name)) == (e.source.empty() ? e.data : Read(e.source))) << e.name;
+    if (!e.isFolder) {
+      EXPECT_TRUE(Read(install / Native(e.name)) == (e.source.empty() ? e.data : Read(e.source))) << e.name;
+    }
   }
 
   // The run's module repair, with the names it uses, gives back every original.

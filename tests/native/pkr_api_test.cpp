@@ -333,7 +333,9 @@ TEST(PkrNames, RelativePaths) {
     char out[64];
     const bool ok = pkr::relative_path(c.stored, c.drop_folders, out, sizeof out);
     EXPECT_EQ(ok, c.expected != nullptr) << c.stored;
-    if (ok && c.expected) EXPECT_STREQ(out, c.expected) << c.stored;
+    if (ok && c.expected) {
+      EXPECT_STREQ(out, c.expected) << c.stored;
+    }
   }
 }
 
