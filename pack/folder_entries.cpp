@@ -71,6 +71,7 @@ bool Describe(const fs::directory_entry& found, const fs::path& name, size_t max
   if (!e.isFolder) {
     e.source = found.path();
     e.size = found.file_size(error);
+    if (!error) e.modified = found.last_write_time(error);
     if (error) throw PackError("cannot read " + found.path().string() + ": " + error.message());
   }
   return true;

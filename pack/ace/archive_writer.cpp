@@ -113,9 +113,14 @@ class EntryInput {
     readyAt_ += size;
   }
 
-  // After the last byte: the file must end where it ended when listed.
+  // After the last byte: the file must end where it ended when listed, and
+  // not have been written since.
   void Finish() {
-    if (file_ && std::fgetc(file_.get()) != EOF) throw ArchiveError(entry_.source.string() + " grew while it was packed");
+    if (!file_) return;
+    if (std::fgetc(file_.get()) != EOF) throw ArchiveError(entry_.source.string() + " grew while it was packed");
+    std::error_code error;
+    if (entry_.modified && std::filesystem::last_write_time(entry_.source, error) != *entry_.modified)
+      throw ArchiveError(entry_.source.string() + " changed while it was packed");
   }
 
  private:

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ struct ArchiveEntry {
   Bytes data;                    // the content, unless `source` names a file
   std::filesystem::path source;  // read while packing; must still be `size` bytes then
   uint64_t size = 0;             // of `source`
+  // When `source` was last written as it was listed: a file written again
+  // while it is packed (even at the same size) is refused.
+  std::optional<std::filesystem::file_time_type> modified;
   uint64_t Size() const { return source.empty() ? uint64_t(data.size()) : size; }
 };
 

@@ -2,6 +2,7 @@
 // writes must come back entry for entry, whatever filter or dictionary.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -275,6 +276,7 @@ TEST(PackAce, FiltersUseOnlyConfirmedModes) {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 fs::path WriteTemp(const std::string& name, const Bytes& data) {
   const fs::path path = fs::temp_directory_path() / ("pack_ace_test_" + std::to_string(::getpid()) + "_" + name);
@@ -372,8 +374,13 @@ TEST(PackAce, FiltersTakeAnyPieces) {
   }
 }
 
+ArchiveEntry Modified(ArchiveEntry e, fs::file_time_type listed) {
+  e.modified = listed;
+  return e;
+}
+
 // What the writer refuses, each with its message: a file gone, one that is
-// not a file, one shorter or longer than listed, one the size fields cannot
+// not a file, one shorter or longer than listed or written since, one the size fields cannot
 // hold, a full disk.
 TEST(PackAce, WriterErrorsSayWhat) {
   const Bytes data = Text(5000);
@@ -387,6 +394,8 @@ TEST(PackAce, WriterErrorsSayWhat) {
       {"a folder", FromFile("folder.txt", fs::temp_directory_path(), 10), "cannot read"},
       {"shrank", FromFile("listed.txt", path, data.size() + 1), "shrank while it was packed"},
       {"grew", FromFile("listed.txt", path, data.size() - 1), "grew while it was packed"},
+      {"written again at the same size", Modified(FromFile("listed.txt", path, data.size()), fs::last_write_time(path) - 2s),
+       "changed while it was packed"},
       {"4 GiB", FromFile("huge.bin", path, uint64_t(1) << 32), "4 GiB or more"},
       {"no name", File("", data), "without a name"},
   };
