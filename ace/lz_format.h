@@ -62,9 +62,19 @@ constexpr unsigned history_bonus(unsigned k) { return k < 2 ? 2 : 3; }
 //            went through the EXE transform (filters.h), positions counted
 //            from the entry's start. The archiver writes EXE_MODE 1 (E8 and
 //            E9); 0 is believed to mean E8 alone and has not been seen.
-//   4        what the archiver uses for a WAV file: a coder of its own whose
-//            stream starts with width tables. Its layout is not known yet;
-//            3, 5 and 6 are believed to be its variants.
+//   4        what the archiver uses for a 16-bit mono WAV file: a coder of
+//            its own, read from the one real sample (ace/sound-coder.md has
+//            the evidence). What that sample shows: six width tables in the
+//            LZ77 format, then a 15-bit field of unknown use. The output
+//            bytes alternate between two channels (even and odd positions),
+//            each byte predicted by the previous one of its channel (0 at
+//            first) and sent as a residual r, folded to u = r >= 0 ? 2r :
+//            -2r - 1. Each channel has three codes: code 0 for its first
+//            byte (and, by a rule not found yet, in quiet passages), symbol
+//            32 + u; code 1, the usual one, 32 + u or, below 32, a run of s +
+//            1 zero residuals; code 2 for the byte after a run, u alone. Until
+//            the choice between codes 0 and 1 is known, such entries cannot
+//            be decoded; 3, 5 and 6 are believed to be the coder's variants.
 //   7 PIC    believed to be the picture coder; not seen (media.h has what we
 //            believe of its layout)
 // The archiver decides modes per 2 KB of input: its switches fall on such
