@@ -164,7 +164,8 @@ void Run::CreateLinks() {
 void Run::StartSetupProgram() {
   Fill(FolderBuffer, InFolder(kSetupProgram));
   CheckIo(SetCurrentDirectoryA(FolderPart(FolderBuffer).c_str()));
-  WinExec(("\"" + std::string(FolderBuffer) + "\"").c_str(), SW_HIDE);
+  const std::string command = std::string(1, '"').append(FolderBuffer).append(1, '"');
+  WinExec(command.c_str(), SW_HIDE);
 }
 
 void Run::Steps() {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -210,9 +211,9 @@ TEST_F(Pkr, ResultCodesOfBrokenInput) {
   Bytes header_damaged = license;
   header_damaged[60] ^= 1;
   Bytes sfx(5000, 'M');
-  sfx.insert(sfx.end(), license.begin(), license.end());
+  std::copy(license.begin(), license.end(), std::back_inserter(sfx));
   Bytes far(0x20000, 0);
-  far.insert(far.end(), license.begin(), license.end());
+  std::copy(license.begin(), license.end(), std::back_inserter(far));
   const struct {
     const char* what;
     Bytes archive;
