@@ -67,11 +67,13 @@ bool Describe(const fs::directory_entry& found, const fs::path& name, size_t max
   if (!e.isFolder && !found.is_regular_file(error)) return false;
   e.name = StoredName(name, maxName);
   e.attributes = Attributes(found.path(), e.isFolder);
-  e.dosTime = DosTime(found.last_write_time(error));
+  std::error_code noTime;
+  const fs::file_time_type modified = found.last_write_time(noTime);
+  e.dosTime = DosTime(modified);
   if (!e.isFolder) {
     e.source = found.path();
+    if (!noTime) e.modified = modified;
     e.size = found.file_size(error);
-    if (!error) e.modified = found.last_write_time(error);
     if (error) throw PackError("cannot read " + found.path().string() + ": " + error.message());
   }
   return true;
