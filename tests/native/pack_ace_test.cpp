@@ -18,6 +18,7 @@
 #include "pack/ace/filters.h"
 #include "pack/ace/huffman.h"
 #include "pack/demo_game.h"
+#include "pack/folder_entries.h"
 #include "platform/little_endian.h"
 
 namespace {
@@ -409,6 +410,20 @@ TEST(PackAce, WriterErrorsSayWhat) {
     }
   }
   fs::remove(path);
+
+  // A file listed from disk carries the time it had then: one written again
+  // before the writer reads it is refused.
+  const fs::path listed = WriteTemp("written_again.txt", data);
+  std::vector<std::string> warnings;
+  std::vector<ArchiveEntry> entries = pack::ListEntries({listed}, 255, warnings);
+  fs::last_write_time(listed, fs::last_write_time(listed) + 2s);
+  try {
+    pack::WriteAceArchive(entries);
+    ADD_FAILURE() << "no error";
+  } catch (const pack::ArchiveError& e) {
+    EXPECT_NE(std::string(e.what()).find("changed while it was packed"), std::string::npos) << e.what();
+  }
+  fs::remove(listed);
 
   std::ofstream full("/dev/full", std::ios::binary);
   ASSERT_TRUE(full.is_open());
