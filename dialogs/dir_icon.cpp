@@ -94,7 +94,6 @@ void DrawFolder(Canvas& c) {
   }
 }
 
-
 // The image: header, palette, bottom-up colour indices, then the 1-bit mask
 // (set bits are transparent).
 std::string Image(const Canvas& c) {
@@ -111,9 +110,9 @@ std::string Image(const Canvas& c) {
   palette.resize(256, Rgb{0, 0, 0});
   const unsigned maskStride = kSize / 8;  // already a multiple of 4
   std::string out;
-  le::append32(out, 40), le::append32(out, kSize), le::append32(out, kSize * 2), le::append16(out, 1), le::append16(out, 8);
-  le::append32(out, 0), le::append32(out, kSize * kSize + maskStride * kSize), le::append32(out, 0), le::append32(out, 0), le::append32(out, 256),
-      le::append32(out, 0);
+  for (unsigned field : {40u, unsigned(kSize), unsigned(kSize * 2)}) le::append32(out, field);
+  le::append16(out, 1), le::append16(out, 8);
+  for (unsigned field : {0u, unsigned(kSize * kSize + maskStride * kSize), 0u, 0u, 256u, 0u}) le::append32(out, field);
   for (const Rgb& p : palette) out += char(p.b), out += char(p.g), out += char(p.r), out += char(0);
   for (int y = kSize - 1; y >= 0; --y)
     for (int x = 0; x < kSize; ++x) out += char(index[y * kSize + x]);

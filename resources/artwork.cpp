@@ -177,9 +177,9 @@ Canvas Exit() {
 std::string Bmp(const Canvas& c) {
   const unsigned stride = (c.width * 3 + 3) & ~3u, size = stride * c.height;
   std::string out = "BM";
-  le::append32(out, 54 + size), le::append32(out, 0), le::append32(out, 54);
-  le::append32(out, 40), le::append32(out, c.width), le::append32(out, c.height), le::append16(out, 1), le::append16(out, 24);
-  le::append32(out, 0), le::append32(out, size), le::append32(out, 2835), le::append32(out, 2835), le::append32(out, 0), le::append32(out, 0);
+  for (unsigned field : {54 + size, 0u, 54u, 40u, unsigned(c.width), unsigned(c.height)}) le::append32(out, field);
+  le::append16(out, 1), le::append16(out, 24);
+  for (unsigned field : {0u, size, 2835u, 2835u, 0u, 0u}) le::append32(out, field);
   for (int y = c.height - 1; y >= 0; --y) {
     for (int x = 0; x < c.width; ++x) {
       Rgb p = c.Get(x, y);
@@ -215,9 +215,10 @@ std::string Icon() {
   std::string out;
   le::append16(out, 0), le::append16(out, 1), le::append16(out, 1);
   out += char(32), out += char(32), out += char(16), out += char(0);
-  le::append16(out, 1), le::append16(out, 4), le::append32(out, bytes), le::append32(out, 6 + 16);
-  le::append32(out, 40), le::append32(out, 32), le::append32(out, 64), le::append16(out, 1), le::append16(out, 4);
-  le::append32(out, 0), le::append32(out, xorSize + andSize), le::append32(out, 0), le::append32(out, 0), le::append32(out, 16), le::append32(out, 0);
+  le::append16(out, 1), le::append16(out, 4);
+  for (unsigned field : {bytes, 6u + 16, 40u, 32u, 64u}) le::append32(out, field);
+  le::append16(out, 1), le::append16(out, 4);
+  for (unsigned field : {0u, xorSize + andSize, 0u, 0u, 16u, 0u}) le::append32(out, field);
   for (const Rgb& p : palette) out += char(p.b), out += char(p.g), out += char(p.r), out += '\0';
   for (int y = 31; y >= 0; --y)
     for (int x = 0; x < 32; x += 2) {
