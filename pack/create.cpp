@@ -4,6 +4,7 @@
 
 #include "pack/folder_entries.h"
 #include "pack/output_file.h"
+#include "pack/read_back.h"
 
 namespace pack {
 namespace {
@@ -30,8 +31,9 @@ Created CreateArchive(const fs::path& archive, const std::vector<fs::path>& path
   CheckOutsideInputs(archive, paths);
   OutputFile file(archive);
   StreamOutput out(file.Stream(), archive.string());
-  WriteAceArchive(entries, out, options);
-  file.Commit();
+  std::vector<EntryReport> written;
+  WriteAceArchive(entries, out, options, &written);
+  file.Commit([&](const fs::path& temporary) { ReadBack(temporary, 0, written); });
   Created created{entries.size(), 0, out.Written()};
   for (const ArchiveEntry& e : entries) created.original += e.Size();
   return created;

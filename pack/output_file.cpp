@@ -94,13 +94,14 @@ OutputFile::~OutputFile() {
   MarkFinished();
 }
 
-void OutputFile::Commit() {
+void OutputFile::Commit(const std::function<void(const fs::path&)>& check) {
   errno = 0;
   stream_.close();
   if (stream_.fail()) {
     if (errno == ENOSPC) throw ArchiveError("the disk is full: cannot write " + path_.string());
     throw ArchiveError("cannot write " + path_.string());
   }
+  if (check) check(temporary_);
   std::error_code error;
   fs::rename(temporary_, path_, error);
   if (error) throw ArchiveError("cannot name the output " + path_.string() + ": " + error.message());

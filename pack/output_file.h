@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace pack {
 
@@ -16,8 +17,9 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   std::ofstream& Stream() { return stream_; }
-  // Closes the file and gives it its final name; throws ArchiveError on failure.
-  void Commit();
+  // Closes the file, hands it to `check` (which throws to refuse it), and
+  // gives it its final name; throws ArchiveError on failure.
+  void Commit(const std::function<void(const std::filesystem::path& written)>& check = {});
 
  private:
   std::filesystem::path path_, temporary_;

@@ -277,7 +277,7 @@ void WriteAceArchive(const std::vector<ArchiveEntry>& entries, ArchiveOutput& ou
     if (packedSize > kMaxFieldSize) throw ArchiveError("packed data of 4 GiB or more, which the archive cannot hold: " + e.name);
     packed.size = uint32_t(packedSize);
     out.Rewrite(headerAt, FileHeader(e, packed, quality, params));
-    if (report) report->push_back({e.name, e.Size(), packedSize, choice.Name()});
+    if (report) report->push_back({e.name, e.Size(), packedSize, choice.Name(), e.isFolder, packed.crc});
   }
   out.Flush();
 }

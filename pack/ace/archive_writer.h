@@ -49,6 +49,8 @@ struct EntryReport {
   std::string name;
   uint64_t original = 0, packed = 0;
   std::string filter;  // the mode that packed it, "" for plain LZ77
+  bool isFolder = false;
+  uint32_t crc = 0;    // of the bytes read, as the header records it
 };
 
 // A failure of the input or the output, said for the user.

@@ -20,11 +20,21 @@ void MatchFinder::Slide(size_t shift) {
   const auto kept = tree_.begin() + std::ptrdiff_t(2 * shift);
   std::transform(kept, tree_.end(), tree_.begin(), moved);
   std::fill(tree_.end() - std::ptrdiff_t(2 * shift), tree_.end(), kNone);
+  filed_ = filed_ > shift ? filed_ - shift : 0;
 }
 
 void MatchFinder::Visit(size_t pos, size_t end, std::vector<Match>* out) {
-  const size_t limit = std::min<size_t>(maxLength_, end - pos);
-  if (limit < 2) return;
+  while (filed_ < pos && filed_ + maxLength_ <= end) File(filed_++, nullptr);
+  if (filed_ == pos && pos + maxLength_ <= end) {
+    File(pos, out);
+    ++filed_;
+  } else if (out && end > pos) {
+    Search(pos, std::min<size_t>(maxLength_, end - pos), *out);
+  }
+}
+
+void MatchFinder::File(size_t pos, std::vector<Match>* out) {
+  const size_t limit = maxLength_;
   const uint8_t* cur = data_ + pos;
   uint32_t best = 1;
 
@@ -36,7 +46,6 @@ void MatchFinder::Visit(size_t pos, size_t end, std::vector<Match>* out) {
     best = 2;
     out->push_back({2, uint32_t(pos - near)});
   }
-  if (limit < 3) return;
 
   const uint32_t hash = Hash3(pos);
   uint32_t candidate = head3_[hash];
@@ -51,11 +60,11 @@ void MatchFinder::Visit(size_t pos, size_t end, std::vector<Match>* out) {
     if (length > best) {
       best = uint32_t(length);
       if (out) out->push_back({best, uint32_t(pos - candidate)});
-      if (length == limit) {  // the new node takes over the old one's place
-        *smaller = children[0];
-        *larger = children[1];
-        return;
-      }
+    }
+    if (length == limit) {  // the same bytes as far as the tree looks: the new node takes the old one's place
+      *smaller = children[0];
+      *larger = children[1];
+      return;
     }
     if (match[length] < cur[length]) {
       *smaller = candidate;
@@ -71,6 +80,40 @@ void MatchFinder::Visit(size_t pos, size_t end, std::vector<Match>* out) {
   }
   *smaller = kNone;
   *larger = kNone;
+}
+
+void MatchFinder::Search(size_t pos, size_t limit, std::vector<Match>& out) const {
+  if (limit < 2) return;
+  const uint8_t* cur = data_ + pos;
+  uint32_t best = 1;
+  const uint32_t near = head2_[cur[0] | cur[1] << 8];
+  if (near != kNone && pos - near <= 256) {
+    best = 2;
+    out.push_back({2, uint32_t(pos - near)});
+  }
+  if (limit < 3) return;
+
+  // The walk a filing would take, without relinking: the bounds still share
+  // what they share with `pos`, so the same bytes may be skipped.
+  uint32_t candidate = head3_[Hash3(pos)];
+  size_t smallerLength = 0, largerLength = 0;
+  for (unsigned steps = depth_; candidate != kNone && pos - candidate <= window_ && steps; --steps) {
+    const uint8_t* match = data_ + candidate;
+    const size_t length = MatchLength(match, cur, std::min(smallerLength, largerLength), limit);
+    if (length > best) {
+      best = uint32_t(length);
+      out.push_back({best, uint32_t(pos - candidate)});
+    }
+    if (length == limit) return;  // what comes after is not known: neither side can be chosen
+    const uint32_t* children = &tree_[2 * size_t(candidate)];
+    if (match[length] < cur[length]) {
+      smallerLength = length;
+      candidate = children[1];
+    } else {
+      largerLength = length;
+      candidate = children[0];
+    }
+  }
 }
 
 }  // namespace pack

@@ -3,6 +3,13 @@
 // one before, and files the position into the tree. Positions index the
 // buffer; when its owner moves the bytes toward the front, Slide forgets what
 // fell off, so the tree never grows past the buffer.
+//
+// The tree orders positions by the `maxLength` bytes that follow them, and a
+// search skips the bytes its bounds share with it: both hold only while every
+// position was filed by comparing all of those bytes. A position whose bytes
+// are not all known yet (the last ones of an entry, whose successor has not
+// been read) is searched without being filed, and filed by the first later
+// call whose `end` reaches past its `maxLength` bytes.
 #pragma once
 
 #include <bit>
@@ -38,10 +45,11 @@ class MatchFinder {
   // `maxLength`: matches are cut there; `depth`: tree nodes a search may visit.
   MatchFinder(const uint8_t* data, size_t capacity, size_t window, unsigned maxLength, unsigned depth);
 
-  // Appends the matches at `pos` to `out`, comparing no byte at or past
-  // `end`; positions must come in order, each once.
+  // Appends the matches at `pos` to `out`; the bytes before `end` are known,
+  // and no byte at or past it is compared. Positions must come in order,
+  // each once, with `end` never going back.
   void Find(size_t pos, size_t end, std::vector<Match>& out) { Visit(pos, end, &out); }
-  // Files `pos` into the tree without listing its matches.
+  // Files `pos` into the tree (when its bytes are known) without listing its matches.
   void Skip(size_t pos, size_t end) { Visit(pos, end, nullptr); }
   // The buffer's bytes moved `shift` places toward its start.
   void Slide(size_t shift);
@@ -51,11 +59,16 @@ class MatchFinder {
   static constexpr unsigned kHashBits = 16;
 
   void Visit(size_t pos, size_t end, std::vector<Match>* out);
+  // Files `pos`, whose `maxLength_` bytes are all known, listing its matches when `out` is set.
+  void File(size_t pos, std::vector<Match>* out);
+  // Lists the matches of `pos` up to `limit` bytes, leaving the tree as it is.
+  void Search(size_t pos, size_t limit, std::vector<Match>& out) const;
   uint32_t Hash3(size_t pos) const;
 
   const uint8_t* data_;
   size_t window_;
   unsigned maxLength_, depth_;
+  size_t filed_ = 0;             // positions before this one are in the tree (or fell off)
   std::vector<uint32_t> head3_;  // newest position of each 3-byte hash
   std::vector<uint32_t> head2_;  // newest position of each byte pair, for the shortest matches
   std::vector<uint32_t> tree_;   // two children per position: smaller, larger

@@ -11,6 +11,7 @@
 #include "pack/game_folder.h"
 #include "pack/output_file.h"
 #include "pack/progress.h"
+#include "pack/read_back.h"
 
 
 namespace {
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
     out.Stream().write(reinterpret_cast<const char*>(stub.data()), std::streamsize(stub.size()));
     pack::StreamOutput archive(out.Stream(), args.output.string());
     pack::WriteAceArchive(game.entries, archive, options, &report);
-    out.Commit();
+    out.Commit([&](const fs::path& written) { pack::ReadBack(written, stub.size(), report); });
     bar.Done();
 
     if (!args.quiet) {
@@ -99,6 +100,6 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "morvik-pack: %s\n", e.what());
-    return 1;
+    return dynamic_cast<const pack::ReadBackError*>(&e) ? pack::kExitReadBackFault : 1;
   }
 }

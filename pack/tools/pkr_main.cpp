@@ -11,6 +11,7 @@
 #include "pack/ace/archive_writer.h"
 #include "pack/create.h"
 #include "pack/progress.h"
+#include "pack/read_back.h"
 #include "pkr/unace.h"
 
 using namespace ace_abi;
@@ -115,7 +116,7 @@ int create(int argc, char** argv) {
   } catch (const std::exception& e) {
     g_progress->Done();
     std::fprintf(stderr, "pkr: %s\n", e.what());
-    return kErrOther;
+    return dynamic_cast<const pack::ReadBackError*>(&e) ? pack::kExitReadBackFault : kErrOther;
   }
 }
 

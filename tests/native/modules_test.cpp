@@ -73,7 +73,8 @@ class ModulesTest : public testing::Test {
 TEST_F(ModulesTest, RestoresRealModulesByteForByte) {
   if (!fs::is_directory(CorpusDir())) GTEST_SKIP() << "no module corpus at " << CorpusDir();
   int modules = 0, samples = 0;
-  for (const auto& entry : fs::directory_iterator(CorpusDir())) {
+  for (const auto& entry : fs::recursive_directory_iterator(CorpusDir())) {
+    if (!entry.is_regular_file()) continue;
     SCOPED_TRACE(entry.path().filename().string());
     Split split = SplitModule(ReadAll(entry.path()));
     ASSERT_FALSE(split.samples.empty()) << "the module's tables are readable";
@@ -87,7 +88,7 @@ TEST_F(ModulesTest, RestoresRealModulesByteForByte) {
     ++modules;
     samples += int(split.files.size());
   }
-  EXPECT_GE(modules, 13);
+  EXPECT_GE(modules, 14);
   std::printf("restored %d samples in %d modules\n", samples, modules);
 }
 
