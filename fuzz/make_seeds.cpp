@@ -36,14 +36,38 @@ Bytes stream(const Bytes& data, bool blocked, std::initializer_list<std::pair<un
   return w.finish();
 }
 
+// The writer's inputs (see writer_fuzz.cpp): many small entries of runs, the
+// shape whose matches end with their entry, at a fast, the default and the
+// best level; and one entry of each shape and filter.
+void writer_seeds(const std::string& dir) {
+  uint32_t random = 5;
+  auto next = [&] { return uint8_t((random = random * 1103515245u + 12345u) >> 16); };
+  for (uint8_t level : {0, 2, 5}) {
+    Bytes input = {level};
+    while (input.size() < 20000) {
+      const uint8_t size = uint8_t(1 + next() % 120);
+      input.insert(input.end(), {3, size});
+      for (unsigned i = 0; i < size && i < 64; ++i) input.push_back(next());
+    }
+    save(dir + "/runs_level" + std::to_string(level), input);
+  }
+  Bytes shapes = {5};
+  for (uint8_t kind = 0; kind < 0x40; ++kind) {
+    shapes.insert(shapes.end(), {kind, 0x81});
+    for (unsigned i = 0; i < 64; ++i) shapes.push_back(next());
+  }
+  save(dir + "/shapes", shapes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_seeds DECODER_DIR EXTRACT_DIR\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: make_seeds DECODER_DIR EXTRACT_DIR [WRITER_DIR]\n");
     return 2;
   }
   const std::string decoder = argv[1], extract = argv[2];
+  if (argc == 4) writer_seeds(argv[3]);
   const Bytes t = text(700);
 
   const struct {

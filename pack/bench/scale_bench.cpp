@@ -7,6 +7,8 @@
 // processor time are the child's, as the kernel counts them; speeds are by
 // processor time, which a busy shared machine disturbs less than the clock.
 // --no-peers leaves the others out (for the large case, where they take long).
+// Under each level, the read-back of its archive alone, which its own time
+// includes, and at the end that check's share of each level's time.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "ace/archive.h"
 #include "pack/create.h"
+#include "pack/read_back.h"
 
 namespace {
 
@@ -53,6 +57,35 @@ Run Measure(const std::string& name, const std::function<int()>& work) {
   run.cpu = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("  %s failed (status %d)\n", name.c_str(), status);
   return run;
+}
+
+// What the writer recorded of each entry, as the archive's headers hold it.
+class FileSource final : public ace::Source, public ace::Volumes {
+ public:
+  explicit FileSource(const fs::path& path) : stream_(path, std::ios::binary) {}
+  long read(void* buffer, size_t size) override {
+    stream_.read(static_cast<char*>(buffer), std::streamsize(size));
+    const long got = long(stream_.gcount());
+    stream_.clear();
+    return got;
+  }
+  bool seek(uint64_t position) override { return bool(stream_.seekg(std::streamoff(position))); }
+  ace::Source* open_volume(unsigned index) override { return index == 0 ? this : nullptr; }
+
+ private:
+  std::ifstream stream_;
+};
+
+std::vector<pack::EntryReport> HeadersOf(const fs::path& archive) {
+  FileSource source(archive);
+  ace::ArchiveReader reader(source);
+  std::vector<pack::EntryReport> entries;
+  if (reader.open(0) != ace::kOk) return entries;
+  while (reader.next() == ace::kOk) {
+    const ace::FileHeader& h = reader.entry();
+    entries.push_back({reader.entry_name(), h.original_size, h.packed_size, "", h.is_directory(), h.crc32});
+  }
+  return entries;
 }
 
 void WriteFile(const fs::path& path, const std::vector<uint8_t>& data) {
@@ -216,6 +249,7 @@ int main(int argc, char** argv) try {
   std::printf("== mixed folder of %.1f MB (text, programs, incompressible, raw samples)\n", double(input) / 1e6);
 
   std::vector<Run> runs;
+  std::vector<std::string> readBackShare;  // of each level's packing time, which includes it
   for (unsigned level : levels) {
     pack::ArchiveOptions options;
     options.level = level;
@@ -224,8 +258,18 @@ int main(int argc, char** argv) try {
       pack::CreateArchive(out, {folder / ""}, options, warnings);
       return 0;
     });
+    const std::vector<pack::EntryReport> written = HeadersOf(out);
+    Run check = Measure("  its read-back", [&] {
+      pack::ReadBack(out, 0, written);
+      return 0;
+    });
     run.size = TakeSize(out);
+    check.size = run.size;
+    char share[48];
+    std::snprintf(share, sizeof share, "level %u: %.1f %%", level, 100 * check.cpu / run.cpu);
+    readBackShare.push_back(share);
     runs.push_back(run);
+    runs.push_back(check);
   }
   const struct {
     const char* name;
@@ -253,6 +297,9 @@ int main(int argc, char** argv) try {
     std::printf("  %-28s %12llu %+8.2f%% %8.1f %8.1f %8.2f %9.1f\n", r.name.c_str(), (unsigned long long)r.size,
                 zstd22 ? 100.0 * (double(r.size) / double(zstd22) - 1) : 0.0, r.seconds, r.cpu, double(input) / r.cpu / 1e6,
                 double(r.peakKb) / 1024);
+  std::printf("  read-back share of packing time:");
+  for (const std::string& share : readBackShare) std::printf(" %s;", share.c_str());
+  std::printf("\n");
   fs::remove_all(work);
   return 0;
 } catch (const std::exception& e) {
