@@ -43,10 +43,20 @@ std::wstring Wide(const std::string& utf8) {
 
 constexpr size_t kPayloadOffset = 0x46400;
 const std::wstring kTests = OwnFolder();
-const std::wstring kInstaller = kTests + L"..\\MorvikSetup.exe";
+
+// A variable of the environment, or `fallback` where it is not set.
+std::wstring Setting(const wchar_t* name, const std::wstring& fallback) {
+  wchar_t value[MAX_PATH];
+  const DWORD n = GetEnvironmentVariableW(name, value, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::wstring(value, n) : fallback;
+}
+
+// The packaged installer and the folder it was packed from (ending in a
+// backslash): this build's demo, unless MORVIK_INSTALLER and MORVIK_GAME name another.
+const std::wstring kInstaller = Setting(L"MORVIK_INSTALLER", kTests + L"..\\MorvikSetup.exe");
 const std::wstring kStub = kTests + L"..\\stub.exe";
-// The demo folder this build's installer was packed from.
-const std::wstring kDemo = kTests + (sizeof(void*) == 8 ? L"..\\..\\demo\\win64\\" : L"..\\..\\demo\\win32\\");
+const std::wstring kDemo =
+    Setting(L"MORVIK_GAME", kTests + (sizeof(void*) == 8 ? L"..\\..\\demo\\win64\\" : L"..\\..\\demo\\win32\\"));
 const std::wstring kWork = kTests + L"install-work\\";
 const std::wstring kDamaged = Wide("Megsérült a telepítő, kérlek töltsd le újra !");
 const std::wstring kTooLong = Wide("A könyvtár neve túl hosszú !");
