@@ -31,8 +31,13 @@ Created CreateArchive(const fs::path& archive, const std::vector<fs::path>& path
   CheckOutsideInputs(archive, paths);
   OutputFile file(archive);
   StreamOutput out(file.Stream(), archive.string());
+  ArchiveOptions stoppable = options;
+  stoppable.progress = [&](uint64_t done, uint64_t total) {
+    ThrowIfStopped();
+    if (options.progress) options.progress(done, total);
+  };
   std::vector<EntryReport> written;
-  WriteAceArchive(entries, out, options, &written);
+  WriteAceArchive(entries, out, stoppable, &written);
   file.Commit([&](const fs::path& temporary) { ReadBack(temporary, 0, written); });
   Created created{entries.size(), 0, out.Written()};
   for (const ArchiveEntry& e : entries) created.original += e.Size();

@@ -5,7 +5,11 @@
 #include <cstring>
 #include <random>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <atomic>
+#else
 #include <unistd.h>
 #endif
 
@@ -66,13 +70,44 @@ void MarkUnfinished(const fs::path& temporary) {
 
 void MarkFinished() { g_hasUnfinished = 0; }
 #else
-// Windows stops a console tool by Ctrl-C on another thread, where the open
-// temporary file cannot be removed; the destructor's removal is all there is.
-void MarkUnfinished(const fs::path&) {}
-void MarkFinished() {}
+// Windows stops a console tool from another thread, the console's handler,
+// while the main thread holds the temporary file open, where it cannot be
+// removed. The handler asks the main thread to stop (ThrowIfStopped, called
+// for every piece the writer reads) and waits until the temporary file is
+// gone; the tool then ends itself, with Ctrl-C's exit code. A closed console,
+// a logoff or a shutdown gives a process five seconds, so the wait is shorter
+// then. With no output open, or when the wait runs out, the default handler
+// ends the process at once.
+std::atomic<bool> g_stopRequested{false};
+HANDLE g_noUnfinished = nullptr;  // signalled while no temporary file exists
+
+BOOL WINAPI StopOnConsoleEvent(DWORD event) {
+  if (WaitForSingleObject(g_noUnfinished, 0) == WAIT_OBJECT_0) return FALSE;
+  g_stopRequested = true;
+  const bool keyed = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+  return WaitForSingleObject(g_noUnfinished, keyed ? 60000 : 4000) == WAIT_OBJECT_0;
+}
+
+void MarkUnfinished(const fs::path&) {
+  static const bool installed = [] {
+    g_noUnfinished = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    return g_noUnfinished && SetConsoleCtrlHandler(StopOnConsoleEvent, TRUE);
+  }();
+  if (installed) ResetEvent(g_noUnfinished);
+}
+
+void MarkFinished() {
+  if (g_noUnfinished) SetEvent(g_noUnfinished);
+}
 #endif
 
 }  // namespace
+
+void ThrowIfStopped() {
+#if defined(_WIN32)
+  if (g_stopRequested) throw Stopped("stopped by the user; nothing was kept");
+#endif
+}
 
 OutputFile::OutputFile(const fs::path& path) : path_(path), temporary_(TemporaryBeside(path)) {
   std::error_code error;

@@ -7,7 +7,26 @@
 #include <fstream>
 #include <functional>
 
+#include "pack/ace/archive_writer.h"
+
 namespace pack {
+
+// The user stopped the tool (Ctrl-C, Ctrl-Break, a closed console) while an
+// output was being written.
+class Stopped : public ArchiveError {
+ public:
+  using ArchiveError::ArchiveError;
+};
+
+// The exit code of a tool stopped so: Windows' own for Ctrl-C
+// (STATUS_CONTROL_C_EXIT). Elsewhere the signal itself ends the tool.
+inline constexpr int kExitStopped = int(0xC000013Au);
+
+// Throws Stopped once the user has asked a tool to stop. The signal handlers
+// of POSIX systems remove the temporary file themselves; on Windows the
+// console's handler asks the tool to stop at its next call of this, so that
+// the output file is closed and removed first.
+void ThrowIfStopped();
 
 class OutputFile {
  public:

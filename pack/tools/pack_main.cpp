@@ -76,7 +76,10 @@ int main(int argc, char** argv) {
     pack::ArchiveOptions options;
     // An installer is packed once and unpacked many times: the best level.
     options.level = pack::kMaxLevel;
-    options.progress = [&](uint64_t done, uint64_t total) { bar.Update(done, total); };
+    options.progress = [&](uint64_t done, uint64_t total) {
+      pack::ThrowIfStopped();
+      bar.Update(done, total);
+    };
     std::vector<pack::EntryReport> report;
     pack::OutputFile out(args.output);
     out.Stream().write(reinterpret_cast<const char*>(stub.data()), std::streamsize(stub.size()));
@@ -100,6 +103,7 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "morvik-pack: %s\n", e.what());
+    if (dynamic_cast<const pack::Stopped*>(&e)) return pack::kExitStopped;
     return dynamic_cast<const pack::ReadBackError*>(&e) ? pack::kExitReadBackFault : 1;
   }
 }

@@ -10,6 +10,7 @@
 
 #include "pack/ace/archive_writer.h"
 #include "pack/create.h"
+#include "pack/output_file.h"
 #include "pack/progress.h"
 #include "pack/read_back.h"
 #include "pkr/unace.h"
@@ -116,6 +117,7 @@ int create(int argc, char** argv) {
   } catch (const std::exception& e) {
     g_progress->Done();
     std::fprintf(stderr, "pkr: %s\n", e.what());
+    if (dynamic_cast<const pack::Stopped*>(&e)) return pack::kExitStopped;
     return dynamic_cast<const pack::ReadBackError*>(&e) ? pack::kExitReadBackFault : kErrOther;
   }
 }
