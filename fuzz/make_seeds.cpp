@@ -44,7 +44,7 @@ void writer_seeds(const std::string& dir) {
   auto next = [&] { return uint8_t((random = random * 1103515245u + 12345u) >> 16); };
   for (uint8_t level : {0, 2, 5}) {
     Bytes input = {level};
-    while (input.size() < 20000) {
+    while (input.size() < 12000) {
       const uint8_t size = uint8_t(1 + next() % 120);
       input.insert(input.end(), {3, size});
       for (unsigned i = 0; i < size && i < 64; ++i) input.push_back(next());

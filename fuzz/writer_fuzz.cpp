@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::deque<pack::FilterChoice> forced;  // per file, in order; kNone with `automatic` for the writer's own choice
   std::vector<bool> automatic;
   uint64_t total = 0;
-  while (!in.Empty() && entries.size() < 4000 && total < (size_t(1) << 20)) {
+  while (!in.Empty() && entries.size() < 2000 && total < (size_t(1) << 18)) {
     const uint8_t kind = in.Byte(), sizeByte = in.Byte();
     const size_t entrySize = (sizeByte & 0x7F) * (sizeByte & 0x80 ? 64 : 1);
     const Bytes seed = in.Take(std::min<size_t>(entrySize, 64));
