@@ -102,6 +102,7 @@ Status Lz77Decoder::switch_mode() {
       break;
     case kModeExe:
       exe_mode_ = bits_.read(kExeModeBits);
+      if (exe_mode_ != kExe16Bit && exe_mode_ != kExeWithE9) return kCorrupt;
       break;
     case kModePic: {
       // A block of its own coder: straight into the window, plain output. The
@@ -152,7 +153,7 @@ Status Lz77Decoder::emit(Output& out, uint64_t end, Mode mode, bool final) {
     }
     if (mode == kModeExe) {
       const bool last = final && flushed_ + chunk == end;
-      done = undo_exe(out_, chunk, flushed_ - entry_start_, exe_mode_ != 0, last);
+      done = undo_exe(out_, chunk, flushed_ - entry_start_, exe_mode_ == kExeWithE9, last);
       if (done == 0) return kOk;
     }
     flushed_ += done;

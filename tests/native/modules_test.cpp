@@ -74,6 +74,7 @@ TEST_F(ModulesTest, RestoresRealModulesByteForByte) {
   if (!fs::is_directory(CorpusDir())) GTEST_SKIP() << "no module corpus at " << CorpusDir();
   int modules = 0, samples = 0;
   for (const auto& entry : fs::directory_iterator(CorpusDir())) {
+    if (!entry.is_regular_file()) continue;  // found/: modules kept for other checks
     SCOPED_TRACE(entry.path().filename().string());
     Split split = SplitModule(ReadAll(entry.path()));
     ASSERT_FALSE(split.samples.empty()) << "the module's tables are readable";
