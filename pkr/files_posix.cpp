@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -55,14 +57,36 @@ bool File::create(const char* path) {
   close();
   ResolvedPath resolved(path);
   if (!resolved.ok) return false;
+  const size_t length = std::strlen(resolved.text);
+  partial_ = static_cast<char*>(std::malloc(2 * (length + 1) + sizeof kPartialSuffix));
+  if (!partial_) return false;
+  // The temporary name, then the file's own.
+  std::memcpy(partial_, resolved.text, length);
+  std::memcpy(partial_ + length, kPartialSuffix, sizeof kPartialSuffix);
+  std::memcpy(partial_ + length + sizeof kPartialSuffix, resolved.text, length + 1);
   // O_NOFOLLOW: an entry never writes through a link planted in the destination.
-  fd_ = ::open(resolved.text, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  fd_ = ::open(partial_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd_ < 0) close();
   return fd_ >= 0;
+}
+
+bool File::commit() {
+  if (!partial_) return true;
+  const bool done = ::rename(partial_, partial_ + std::strlen(partial_) + 1) == 0;
+  if (done) {
+    std::free(partial_);
+    partial_ = nullptr;
+  }
+  close();
+  return done;
 }
 
 void File::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  if (partial_) ::unlink(partial_);
+  std::free(partial_);
+  partial_ = nullptr;
 }
 
 bool File::is_open() const { return fd_ >= 0; }
