@@ -132,10 +132,12 @@ struct Session {
   bool matched = false;
 } g_session;
 
+// The signal that stops the run: the library is cancelled at its next
+// notice, cleans up, and pkr then ends by the same signal.
 volatile std::sig_atomic_t g_interrupted = 0;
 
 void on_signal(int signal) {
-  g_interrupted = 1;
+  g_interrupted = signal;
   std::signal(signal, SIG_DFL);  // a second one ends pkr at once
 }
 
@@ -257,6 +259,7 @@ int test_or_extract(const Request& r) {
     result = ACEExtract(r.archive.c_str(), &extract);
   }
   g_progress->Done();
+  if (g_interrupted) std::raise(g_interrupted);
   pkrtool::Outcome outcome = pkrtool::explain(result, pkr::last_failure(), r.archive, g_session.extract_version);
   const char* archive = r.archive.c_str();
   if (result == kErrFull && !g_session.current.empty()) outcome.message += "; " + g_session.current + " is not extracted";

@@ -3,6 +3,8 @@
 // that survive an extraction.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdio>
@@ -227,6 +229,36 @@ TEST_F(PkrTool, AFailedEntryLeavesNoFileThatLooksComplete) {
   EXPECT_EQ(pkr({"extract", "--overwrite", archive, dest.string()}).exit, 9);
   EXPECT_EQ(fixture::ReadAll(dest / "bad.txt"), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(dest), fs::directory_iterator()), 1);
+}
+
+// Stopped by a signal while it writes, pkr cleans up and ends by that signal:
+// no file under the entry's name, nor its temporary file.
+TEST_F(PkrTool, AnInterruptedExtractionLeavesNoFile) {
+  const std::string archive = write("a.ace", ace_fixture::archive({ace_fixture::stored("big.bin", Bytes(64 << 20, 'b'))}));
+  const fs::path partial = dest / "big.bin.pkr-partial";
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    fs::remove_all(dest);
+    const pid_t child = fork();
+    if (child == 0) {
+      std::freopen("/dev/null", "w", stderr);
+      execl(MORVIK_PKR_TOOL, "pkr", "extract", archive.c_str(), dest.c_str(), nullptr);
+      _exit(127);
+    }
+    bool writing = false;
+    for (int i = 0; i < 5000 && !writing; ++i) {
+      std::error_code error;
+      writing = fs::file_size(partial, error) > 0 && !error;
+      if (!writing) usleep(1000);
+    }
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(writing);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(dest / "big.bin"));
+  }
 }
 
 TEST_F(PkrTool, AFullDiskStopsWithAClearMessage) {
