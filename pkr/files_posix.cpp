@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "pkr/files.h"
+#include "platform/dos_time.h"
 #include "platform/posix/letter_case.h"
 
 namespace pkr {
@@ -118,14 +119,15 @@ ace::Status File::write(const void* data, size_t size) {
   return ace::kOk;
 }
 
-void File::set_time(uint32_t dos_time) {
+void File::set_time(uint32_t time) {
+  const dos_time::Parts parts = dos_time::Split(time);
   struct tm t {};
-  t.tm_year = int((dos_time >> 25) & 0x7F) + 80;
-  t.tm_mon = int((dos_time >> 21) & 0x0F) - 1;
-  t.tm_mday = int((dos_time >> 16) & 0x1F);
-  t.tm_hour = int((dos_time >> 11) & 0x1F);
-  t.tm_min = int((dos_time >> 5) & 0x3F);
-  t.tm_sec = int(dos_time & 0x1F) * 2;
+  t.tm_year = int(parts.year) - 1900;
+  t.tm_mon = int(parts.month) - 1;
+  t.tm_mday = int(parts.day);
+  t.tm_hour = int(parts.hour);
+  t.tm_min = int(parts.minute);
+  t.tm_sec = int(parts.second);
   t.tm_isdst = -1;
   const time_t when = mktime(&t);
   if (when == time_t(-1)) return;

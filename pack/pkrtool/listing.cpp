@@ -3,9 +3,11 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "ace/crc32.h"
 #include "ace/decoder.h"
 #include "ace/format.h"
 #include "pkr/archive_files.h"
+#include "platform/dos_time.h"
 
 namespace pkrtool {
 namespace {
@@ -120,8 +122,8 @@ std::string version(unsigned v) { return std::to_string(v / 10) + "." + std::to_
 
 std::string date_time(uint32_t t, const char* format) {
   char text[32];
-  std::snprintf(text, sizeof text, format, (t >> 25) + 1980, (t >> 21) & 15, (t >> 16) & 31, (t >> 11) & 31,
-                (t >> 5) & 63, (t & 31) * 2);
+  const dos_time::Parts p = dos_time::Split(t);
+  std::snprintf(text, sizeof text, format, p.year, p.month, p.day, p.hour, p.minute, p.second);
   return text;
 }
 
@@ -173,7 +175,7 @@ std::string ratio(uint64_t packed, uint64_t size) {
 std::string crc(const EntryRow& e) {
   if (e.folder()) return "-";
   char text[9];
-  std::snprintf(text, sizeof text, "%08" PRIX32, ~e.crc32);
+  std::snprintf(text, sizeof text, "%08" PRIX32, ace::usual_crc32(e.crc32));
   return text;
 }
 
