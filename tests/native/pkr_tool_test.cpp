@@ -74,6 +74,14 @@ class PkrTool : public ::testing::Test {
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+// The archive as a later archiver version would mark it: EXTRACT_VERSION 30.
+Bytes needing_version_30(Bytes archive) {
+  const size_t body = ace::kHeaderPrefixSize, size = le::get16(&archive[2]);
+  archive[body + 3 + sizeof ace::kSignature] = 30;
+  le::put16(&archive[0], ace::header_crc(&archive[body], size));
+  return archive;
+}
+
 // Every cause of failure has its own message and exit code; the message
 // names the entry, or the volume looked for.
 TEST_F(PkrTool, EachCauseHasItsMessageAndExitCode) {
@@ -85,7 +93,9 @@ TEST_F(PkrTool, EachCauseHasItsMessageAndExitCode) {
     std::string message;
   } cases[] = {
       {"encrypted", archive({encrypted("locked.txt")}), 11, "pkr: locked.txt: encrypted: it needs a password"},
-      {"unknown method", archive({unknown_method("future.bin")}), 13, "pkr: future.bin: packed with a compression method or filter pkr does not know"},
+      {"unknown method", archive({unknown_method("future.bin")}), 13, "pkr: future.bin: packed with a compression method or filter pkr does not know\n"},
+      {"later version", needing_version_30(archive({unknown_method("future.bin")})), 13,
+       "pkr: future.bin: packed with a compression method or filter pkr does not know (the archive needs ACE 3.0 to extract)"},
       {"sound coder", archive({switching_to("song.wav", ace::kModeSound)}), 12,
        "pkr: song.wav: packed with ACE 2.0's sound or picture coder, which this version of pkr cannot decode yet"},
       {"unsafe name", archive({stored("..\\evil.txt", {'e'})}), 14,
