@@ -30,21 +30,21 @@ ArchiveReader::~ArchiveReader() {
   std::free(name_);
 }
 
-namespace {
-
 // Reads exactly `size` bytes; kReadFailed when the file ends first or fails.
-Status read_exact(Source& source, void* buffer, size_t size, size_t& got) {
+Status ArchiveReader::read_exact(void* buffer, size_t size, size_t& got) {
   got = 0;
   while (got < size) {
-    long n = source.read(static_cast<uint8_t*>(buffer) + got, size - got);
-    if (n < 0) return kReadFailed;
-    if (n == 0) return kReadFailed;
+    long n = source_->read(static_cast<uint8_t*>(buffer) + got, size - got);
+    if (n <= 0) return read_failed(n);
     got += size_t(n);
   }
   return kOk;
 }
 
-}  // namespace
+Status ArchiveReader::read_failed(long result) {
+  cause_ = result == 0 ? Cause::kCut : Cause::kNone;
+  return kReadFailed;
+}
 
 // Reads the header at the current position into header_. at_end is set when
 // the volume ends exactly there.
@@ -52,13 +52,13 @@ Status ArchiveReader::read_header(bool& at_end) {
   at_end = false;
   uint8_t prefix[kHeaderPrefixSize];
   size_t got;
-  Status status = read_exact(*source_, prefix, sizeof prefix, got);
+  Status status = read_exact(prefix, sizeof prefix, got);
   if (status != kOk) {
     at_end = got == 0;
     return at_end ? kOk : status;
   }
   header_size_ = le::get16(prefix + 2);
-  status = read_exact(*source_, header_, header_size_, got);
+  status = read_exact(header_, header_size_, got);
   position_ += sizeof prefix + got;
   if (status != kOk) return status;
   if (header_crc(header_, header_size_) != le::get16(prefix)) return kCorrupt;
@@ -140,6 +140,7 @@ Status ArchiveReader::skip_rest() {
 
 Status ArchiveReader::next() {
   if (!header_) return kBadParams;
+  cause_ = Cause::kNone;
   if (have_entry_) {
     Status status = skip_rest();
     have_entry_ = false;
@@ -179,7 +180,10 @@ Status ArchiveReader::read_packed(uint8_t* buffer, size_t size, size_t& got) {
     if (!(entry_.flags & kFileContinuedInNext)) return kOk;
     // The entry goes on in the next volume, after that volume's main header.
     Status status = open_next_volume();
-    if (status == kEnd) return kReadFailed;  // the next volume is missing
+    if (status == kEnd) {
+      cause_ = main_.flags & kMainMultiVolume ? Cause::kMissingVolume : Cause::kCut;
+      return kReadFailed;
+    }
     if (status != kOk) return status;
     bool at_end;
     status = read_header(at_end);
@@ -193,7 +197,7 @@ Status ArchiveReader::read_packed(uint8_t* buffer, size_t size, size_t& got) {
   }
   const size_t want = remaining_ < size ? size_t(remaining_) : size;
   long n = source_->read(buffer, want);
-  if (n <= 0) return kReadFailed;
+  if (n <= 0) return read_failed(n);
   got = size_t(n);
   remaining_ -= got;
   position_ += got;

@@ -64,11 +64,24 @@ class ArchiveReader final : public Input {
   Status read_packed(uint8_t* buffer, size_t size, size_t& got);
   Status read(uint8_t* buffer, size_t size, size_t& got) override { return read_packed(buffer, size, got); }
 
+  // Why the latest kReadFailed came: kCut when a volume ended inside a header
+  // or an entry's data, kMissingVolume when the volume an entry goes on in
+  // (`missing_volume`) could not be opened, kNone for a failing read.
+  Cause cause() const { return cause_; }
+  // The cause behind a failure of next() or read_packed(): cause() for
+  // kReadFailed, kDamaged for kCorrupt.
+  Cause cause_of(Status status) const {
+    return status == kReadFailed ? cause_ : status == kCorrupt ? Cause::kDamaged : Cause::kNone;
+  }
+  unsigned missing_volume() const { return volume_index_ + 1; }
+
  private:
   Status read_header(bool& at_end);
   Status find_main_header(uint64_t max_scan);
   Status open_next_volume();
   Status skip_rest();
+  Status read_exact(void* buffer, size_t size, size_t& got);
+  Status read_failed(long result);
 
   Volumes& volumes_;
   Source* source_ = nullptr;
@@ -81,6 +94,7 @@ class ArchiveReader final : public Input {
   FileHeader entry_{};
   bool have_entry_ = false;
   uint64_t remaining_ = 0;  // packed bytes of the current entry left in this volume
+  Cause cause_ = Cause::kNone;
 };
 
 }  // namespace ace

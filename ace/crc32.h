@@ -15,4 +15,7 @@ uint32_t crc32_update(uint32_t crc, const void* data, size_t size);
 
 inline uint32_t crc32(const void* data, size_t size) { return crc32_update(kCrcInit, data, size); }
 
+// The usual CRC-32 of the bytes whose ACE CRC-32 is `ace_crc`, as other tools show it.
+constexpr uint32_t usual_crc32(uint32_t ace_crc) { return ~ace_crc; }
+
 }  // namespace ace

@@ -5,16 +5,12 @@ namespace ace {
 Decoder::~Decoder() {}
 
 Status Decoder::start(const FileHeader& entry) {
-  if (entry.flags & kFilePassword) return kRefused;
+  refusal_ = Cause::kNone;
+  if (entry.method > kMethodBlocked) refusal_ = Cause::kUnknownMethod;
+  if (entry.flags & kFilePassword) refusal_ = Cause::kEncrypted;
+  if (refusal_ != Cause::kNone) return kRefused;
   method_ = entry.method;
-  switch (entry.method) {
-    case kMethodStored:
-    case kMethodLz77:
-    case kMethodBlocked:
-      return lz77_.start(dictionary_bits(entry.params), entry.method == kMethodBlocked, entry.flags & kFileSolid);
-    default:
-      return kRefused;
-  }
+  return lz77_.start(dictionary_bits(entry.params), entry.method == kMethodBlocked, entry.flags & kFileSolid);
 }
 
 Status Decoder::decode(Input& in, uint64_t size, Output& out) {

@@ -28,12 +28,22 @@ class Decoder {
   // stream is damaged, kReadFailed when it ends early.
   Status decode(Input& in, uint64_t size, Output& out);
 
+  // What to blame when the entry fails other than by plain damage: why start()
+  // refused it, or a coder this version cannot read for sure that decode()
+  // met; kNone otherwise.
+  Cause cause() const { return refusal_ != Cause::kNone ? refusal_ : lz77_.cause(); }
+
+  // The ACE 2.0 modes the entry used, bit 1 << mode each (lz_format.h),
+  // once decode() has run.
+  unsigned modes() const { return lz77_.modes(); }
+
   // Starts over for another archive: solid entries build only on entries of
   // their own archive (the first one is often marked solid too).
   void reset() { lz77_.reset(); }
 
  private:
   uint8_t method_ = kMethodStored;
+  Cause refusal_ = Cause::kNone;
   Lz77Decoder lz77_;
 };
 

@@ -18,10 +18,11 @@ void undo_delta(const uint8_t* window, uint32_t mask, uint64_t from, uint8_t* ou
 
 namespace {
 
-// The first i at or after `from` where data[i] & mask is E8 (mask FE also
-// finds E9), or `size`. Eight bytes are looked at together: a byte that
-// matches leaves a zero byte in x, and the first zero byte is found exactly.
-size_t next_opcode(const uint8_t* data, size_t from, size_t size, uint8_t mask) {
+// The first i at or after `from` where data[i] is E8 or E9, or `size`. Eight
+// bytes are looked at together: a byte that matches leaves a zero byte in x,
+// and the first zero byte is found exactly.
+size_t next_opcode(const uint8_t* data, size_t from, size_t size) {
+  constexpr uint8_t mask = 0xFE;
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   size_t i = from;
   for (; i + 8 <= size; i += 8) {
@@ -38,11 +39,10 @@ size_t next_opcode(const uint8_t* data, size_t from, size_t size, uint8_t mask) 
 
 }  // namespace
 
-size_t undo_exe(uint8_t* data, size_t size, uint64_t position, bool with_e9, bool last) {
-  const uint8_t mask = with_e9 ? 0xFE : 0xFF;
+size_t undo_exe(uint8_t* data, size_t size, uint64_t position, bool wide_e8, bool last) {
   size_t i = 0;
-  while ((i = next_opcode(data, i, size, mask)) < size) {
-    const size_t operand = data[i] == 0xE8 ? 4 : 2;
+  while ((i = next_opcode(data, i, size)) < size) {
+    const size_t operand = wide_e8 && data[i] == 0xE8 ? 4 : 2;
     if (i + 1 + operand > size) {
       if (!last) return i;
       break;

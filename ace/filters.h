@@ -15,12 +15,14 @@ namespace ace {
 // `out`.
 void undo_delta(const uint8_t* window, uint32_t mask, uint64_t from, uint8_t* out, size_t size, unsigned distance);
 
-// EXE: the encoder made the targets of x86 calls absolute. After each E8 byte
-// the 32-bit little-endian operand had the byte's position in the file added;
-// when `with_e9`, after each E9 byte the 16-bit operand had the position's
-// low 16 bits added. An operand is skipped over once converted. `position` is
-// the file position of data[0]. Returns how many bytes are done: unless `last`,
+// EXE: the encoder made the targets of x86 calls and jumps absolute, in one
+// of two ways chosen by EXE_MODE. Mode 1 (32-bit code): after each E8 byte the
+// 32-bit little-endian operand had the byte's position added, after each E9
+// byte the 16-bit operand the position's low 16 bits. Mode 0 (16-bit code):
+// after each E8 and each E9 byte the 16-bit operand had the position's low 16
+// bits added. An operand is skipped over once converted. `position` is the
+// entry position of data[0]. Returns how many bytes are done: unless `last`,
 // an opcode whose operand is not complete yet stays for the next call.
-size_t undo_exe(uint8_t* data, size_t size, uint64_t position, bool with_e9, bool last);
+size_t undo_exe(uint8_t* data, size_t size, uint64_t position, bool wide_e8, bool last);
 
 }  // namespace ace

@@ -41,6 +41,12 @@ Status parse_main_header(const uint8_t* body, size_t size, MainHeader& header) {
   header.host = p[2];
   header.volume = p[3];
   header.time = le::get32(p + 4);
+  header.av = body + kFixed;
+  header.av_size = 0;
+  if ((header.flags & kMainAdvert) && size > kFixed && body[kFixed] < size - kFixed) {
+    header.av = body + kFixed + 1;
+    header.av_size = body[kFixed];
+  }
   return kOk;
 }
 

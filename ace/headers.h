@@ -25,6 +25,8 @@ struct MainHeader {
   uint8_t host;
   uint8_t volume;
   uint32_t time;  // DOS date and time
+  const uint8_t* av;  // the AV string, in the header's bytes (valid until the next header is read)
+  uint8_t av_size;    // 0 when there is none
 };
 
 // File header:

@@ -74,6 +74,8 @@ Status Lz77Decoder::start(unsigned dictionary_bits, bool blocked, bool solid) {
   fresh_ = false;
   blocked_ = blocked;
   mode_ = kModeLz77;
+  cause_ = Cause::kNone;
+  modes_ = 0;
   return fit(position_);
 }
 
@@ -87,6 +89,7 @@ Status Lz77Decoder::read_tables() {
 
 Status Lz77Decoder::switch_mode() {
   const unsigned mode = bits_.read(kModeBits);
+  modes_ |= 1u << (mode & 31);
   switch (mode) {
     case kModeLz77:
       break;
@@ -102,10 +105,15 @@ Status Lz77Decoder::switch_mode() {
       break;
     case kModeExe:
       exe_mode_ = bits_.read(kExeModeBits);
+      if (exe_mode_ != kExe16Bit && exe_mode_ != kExeWithE9) {
+        cause_ = Cause::kUnknownMethod;
+        return kCorrupt;
+      }
       break;
     case kModePic: {
       // A block of its own coder: straight into the window, plain output. The
       // window must take the whole block without losing dictionary data.
+      cause_ = Cause::kUnreadCoder;
       if (Status status = fit(position_ + kDeltaWindow); status != kOk) return status;
       if (Status status = grow(kDeltaWindow); status != kOk) return status;
       uint32_t produced = 0;
@@ -118,6 +126,7 @@ Status Lz77Decoder::switch_mode() {
       // Includes the sound coder, whose layout is not known: its entries
       // cannot be decoded, and in an archive of ours (which never holds one)
       // such a mode can only be damage.
+      if (mode >= kModeSoundFirst && mode <= kModeSoundLast) cause_ = Cause::kUnreadCoder;
       return kCorrupt;
   }
   mode_ = Mode(mode);
@@ -152,7 +161,7 @@ Status Lz77Decoder::emit(Output& out, uint64_t end, Mode mode, bool final) {
     }
     if (mode == kModeExe) {
       const bool last = final && flushed_ + chunk == end;
-      done = undo_exe(out_, chunk, flushed_ - entry_start_, exe_mode_ != 0, last);
+      done = undo_exe(out_, chunk, flushed_ - entry_start_, exe_mode_ == kExeWithE9, last);
       if (done == 0) return kOk;
     }
     flushed_ += done;

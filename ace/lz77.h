@@ -39,6 +39,12 @@ class Lz77Decoder {
   // A stored entry: its `size` bytes are copied through the dictionary.
   Status store(Input& in, uint64_t size, Output& out);
 
+  // kUnreadCoder once the entry reached the sound coder or the picture coder,
+  // kUnknownMethod once it switched to an EXE_MODE not known; else kNone.
+  Cause cause() const { return cause_; }
+  // The modes the entry switched to so far, bit 1 << mode each.
+  unsigned modes() const { return modes_; }
+
   // A new archive: its first entry starts afresh even when marked solid.
   void reset() { fresh_ = true; }
 
@@ -68,6 +74,8 @@ class Lz77Decoder {
   uint64_t mode_end_ = 0;  // DELTA: where its block ends
   unsigned delta_distance_ = 0;
   unsigned exe_mode_ = 0;
+  Cause cause_ = Cause::kNone;
+  unsigned modes_ = 0;
 
   uint8_t* out_ = nullptr;     // filtered bytes on their way out
   uint8_t* packed_ = nullptr;  // the bit reader's buffer

@@ -60,8 +60,10 @@ constexpr unsigned history_bonus(unsigned k) { return k < 2 ? 2 : 3; }
 //            DELTA block (filters.h); the archiver switches back to 0 after it
 //   2 EXE    EXE_MODE(8): the output up to the next switch or the entry's end
 //            went through the EXE transform (filters.h), positions counted
-//            from the entry's start. The archiver writes EXE_MODE 1 (E8 and
-//            E9); 0 is believed to mean E8 alone and has not been seen.
+//            from the entry's start. EXE_MODE 1 (32-bit code): E8 with a
+//            32-bit operand, E9 with a 16-bit one; EXE_MODE 0 (16-bit code):
+//            E8 and E9 each with a 16-bit operand. Both seen in archives of
+//            the original archiver; other values have not been.
 //   4        what the archiver uses for a 16-bit mono WAV file: a coder of
 //            its own, read from the one real sample (ace/sound-coder.md has
 //            the evidence). What that sample shows: six width tables in the
@@ -92,6 +94,7 @@ inline constexpr unsigned kModeBits = 8;
 inline constexpr unsigned kDeltaDistanceBits = 8;
 inline constexpr unsigned kDeltaLengthBits = 17;
 inline constexpr unsigned kExeModeBits = 8;
-inline constexpr unsigned kExeWithE9 = 1;
+inline constexpr unsigned kExe16Bit = 0;   // E8 and E9, 16-bit operands
+inline constexpr unsigned kExeWithE9 = 1;  // E8 32-bit, E9 16-bit operands
 
 }  // namespace ace

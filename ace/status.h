@@ -20,4 +20,19 @@ enum Status : int {
   kEnd = -1,         // no more entries (never a result of the entry points)
 };
 
+// Why an entry or the archive could not be read, finer than its Status, which
+// stays the result code: a tool tells its user the cause, the installer needs
+// only the code.
+enum class Cause : unsigned char {
+  kNone,
+  kEncrypted,       // kRefused: the entry needs a password
+  kUnreadCoder,     // kCorrupt: the sound coder, whose layout is not known, or
+                    // the picture coder, whose layout is only believed
+  kUnknownMethod,   // kRefused or kCorrupt: a compression type or EXE_MODE not known
+  kUnsafeName,      // kRefused: the name leads outside the destination
+  kDamaged,         // kCorrupt: a CRC or the stream does not check out
+  kCut,             // kReadFailed: the archive ends inside a header or an entry
+  kMissingVolume,   // kReadFailed: the volume an entry goes on in is not there
+};
+
 }  // namespace ace

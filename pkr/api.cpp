@@ -7,7 +7,8 @@
 #include "ace/archive.h"
 #include "ace/crc32.h"
 #include "ace/decoder.h"
-#include "pkr/files.h"
+#include "pkr/archive_files.h"
+#include "pkr/tool.h"
 #include "pkr/names.h"
 #include "pkr/unace.h"
 
@@ -25,6 +26,9 @@ struct Library {
   InitRecord init{};
 } g_library;
 
+pkr::Failure g_failure;
+pkr::NameMapper g_name_mapper = nullptr;
+
 int32_t to_result(ace::Status status) { return status == ace::kEnd ? kOk : int32_t(status); }
 
 void fill_archive_data(const ace::MainHeader& main, ArchiveData& out) {
@@ -37,24 +41,6 @@ void fill_archive_data(const ace::MainHeader& main, ArchiveData& out) {
   out.timeCreated = main.time;
 }
 
-// The files of the archive: volume 0 is the name given, later ones are named
-// after it.
-class ArchiveFiles final : public ace::Volumes {
- public:
-  explicit ArchiveFiles(const char* name) : name_(name) {}
-
-  ace::Source* open_volume(unsigned index) override {
-    if (index == 0) return file_.open_read(name_) ? &file_ : nullptr;
-    char path[kPathSize];
-    if (!ace::volume_name(name_, index, path, sizeof path)) return nullptr;
-    return file_.open_read(path) ? &file_ : nullptr;
-  }
-
- private:
-  const char* name_;
-  pkr::File file_;
-};
-
 // One run of list, test or extract over an archive.
 class Run {
  public:
@@ -64,12 +50,14 @@ class Run {
     notice_.globalData = &g_library.init;
     notice_.archiveData = &archive_data_;
     notice_.fileData = &file_data_;
+    g_failure = {};
   }
   ~Run() { std::free(buffer_); }
 
   int32_t execute(const char* destination, bool drop_folders);
 
  private:
+  const char* entry_name() const { return g_name_mapper ? g_name_mapper(reader_.entry_name()) : reader_.entry_name(); }
   bool selected(const char* name) const;
   bool needs_decoding(const ace::FileHeader& entry) const;
   ace::Status count_totals();
@@ -78,7 +66,9 @@ class Run {
   ace::Status open_target(const char* relative, pkr::File& file, bool& skip);
   ace::Status decode_entry(pkr::File* target);
   ace::Status make_parents(const char* relative);
-  ace::Status report(ace::Status status, uint32_t kind);
+  ace::Status fail(ace::Status status, ace::Cause cause);
+  ace::Status report(ace::Status status, uint32_t kind, ace::Cause cause = ace::Cause::kNone);
+  ace::Cause decoding_cause(ace::Status status) const;
   bool join(const char* relative, char* out) const;
   int ask(Callback callback, uint32_t kind, uint32_t code);
   void fill_file_data();
@@ -86,13 +76,14 @@ class Run {
   ace::Status progress(size_t step);
 
   Operation operation_;
-  ArchiveFiles files_;
+  pkr::ArchiveFiles files_;
   ace::ArchiveReader reader_;
   ace::Decoder decoder_;
   const FileSelection* selection_;
   const char* destination_ = nullptr;
   bool drop_folders_ = false;
   ace::Status first_error_ = ace::kOk;
+  pkr::Failure first_failure_;
   uint8_t* buffer_ = nullptr;
   size_t buffer_size_ = 0;
 
@@ -121,11 +112,29 @@ ace::Status Run::progress(size_t step) {
   return ace::kOk;
 }
 
+// Records a failure with its cause; returns it.
+ace::Status Run::fail(ace::Status status, ace::Cause cause) {
+  g_failure = {status, cause, reader_.missing_volume()};
+  if (first_error_ == ace::kOk) {
+    first_error_ = status;
+    first_failure_ = g_failure;
+  }
+  return status;
+}
+
 // Records a failure of the current entry, asks the error callback, and says
-// whether the run goes on (kOk) or ends (the failure, or kCancelled).
-ace::Status Run::report(ace::Status status, uint32_t kind) {
-  if (first_error_ == ace::kOk) first_error_ = status;
+// whether the run goes on (kOk) or ends (kCancelled).
+ace::Status Run::report(ace::Status status, uint32_t kind, ace::Cause cause) {
+  fail(status, cause);
   return ask(g_library.init.errorCallback, kind, uint32_t(status)) == kAnswerCancel ? ace::kCancelled : ace::kOk;
+}
+
+// Why decoding the current entry failed, or its CRC did not match (kCorrupt).
+ace::Cause Run::decoding_cause(ace::Status status) const {
+  if (status == ace::kReadFailed) return reader_.cause();
+  if (status != ace::kCorrupt) return ace::Cause::kNone;
+  const ace::Cause cause = decoder_.cause();
+  return cause == ace::Cause::kNone ? ace::Cause::kDamaged : cause;
 }
 
 bool Run::selected(const char* name) const {
@@ -144,7 +153,7 @@ bool Run::needs_decoding(const ace::FileHeader& entry) const {
 
 void Run::fill_file_data() {
   const ace::FileHeader& e = reader_.entry();
-  file_data_.name = reader_.entry_name();
+  file_data_.name = entry_name();
   file_data_.packedSize = uint32_t(e.packed_size);
   file_data_.originalSize = uint32_t(e.original_size);
   file_data_.crc32 = e.crc32;
@@ -160,7 +169,7 @@ ace::Status Run::count_totals() {
   ace::Status status;
   while ((status = reader_.next()) == ace::kOk) {
     const ace::FileHeader& e = reader_.entry();
-    if (e.is_directory() || !selected(reader_.entry_name())) continue;
+    if (e.is_directory() || !selected(entry_name())) continue;
     progress_.totalSize += e.original_size;
     progress_.totalCompressedSize += e.packed_size;
   }
@@ -265,10 +274,11 @@ class EntryOutput final : public ace::Output {
 
 ace::Status Run::decode_entry(pkr::File* target) {
   const ace::FileHeader& e = reader_.entry();
-  const bool counted = operation_ != kOperationList && selected(reader_.entry_name());
+  const bool counted = operation_ != kOperationList && selected(entry_name());
   EntryOutput output(*this, target, counted);
   ace::Status status = decoder_.decode(reader_, e.original_size, output);
   if (status == ace::kOk) status = output.flush();
+  if (status != ace::kOk && status != ace::kCancelled) fail(status, decoding_cause(status));
   if (!counted) return status;
   if (status == ace::kCorrupt) {
     notice_.crcOk = 0;
@@ -281,12 +291,16 @@ ace::Status Run::decode_entry(pkr::File* target) {
   notice_.code = kStateEndCrcCheck;
   notice_.crcOk = crc_ok;
   if (g_library.init.stateCallback) g_library.init.stateCallback(&notice_);
-  return crc_ok ? ace::kOk : report(ace::kCorrupt, kKindArchivedFile);
+  if (target) target->set_time(reader_.entry().time);
+  if (!crc_ok) return report(ace::kCorrupt, kKindArchivedFile, decoding_cause(ace::kCorrupt));
+  // Only a file that checks out takes its name (natively: see File::create).
+  if (target && !target->commit()) return report(ace::kOpenFailed, kKindRealFile);
+  return ace::kOk;
 }
 
 ace::Status Run::process_entry() {
   const ace::FileHeader& e = reader_.entry();
-  const char* name = reader_.entry_name();
+  const char* name = entry_name();
   fill_file_data();
   const bool wanted = selected(name);
   if (operation_ == kOperationList) {
@@ -299,17 +313,17 @@ ace::Status Run::process_entry() {
   const bool safe = pkr::relative_path(name, drop_folders_, relative, sizeof relative);
   if (e.is_directory()) {
     if (!wanted || operation_ != kOperationExtract || drop_folders_) return ace::kOk;
-    return safe ? extract_folder(relative) : report(ace::kRefused, kKindArchivedFile);
+    return safe ? extract_folder(relative) : report(ace::kRefused, kKindArchivedFile, ace::Cause::kUnsafeName);
   }
   ace::Status status = decoder_.start(e);
-  if (status != ace::kOk) return wanted ? report(status, kKindArchivedFile) : ace::kOk;
+  if (status != ace::kOk) return wanted ? report(status, kKindArchivedFile, decoder_.cause()) : ace::kOk;
 
   pkr::File file;
   bool write = wanted && operation_ == kOperationExtract;
   if (write && !safe) {
     // The name would lead outside the destination: decode for the entries
     // after it, write nothing.
-    if ((status = report(ace::kRefused, kKindArchivedFile)) != ace::kOk) return status;
+    if ((status = report(ace::kRefused, kKindArchivedFile, ace::Cause::kUnsafeName)) != ace::kOk) return status;
     write = false;
   }
   if (write) {
@@ -321,9 +335,7 @@ ace::Status Run::process_entry() {
     ask(g_library.init.stateCallback, kKindArchivedFile, kStateStartFile);
     if ((status = progress(0)) != ace::kOk) return status;
   }
-  status = decode_entry(write ? &file : nullptr);
-  if (write && status == ace::kOk) file.set_time(e.time);
-  return status;
+  return decode_entry(write ? &file : nullptr);
 }
 
 int32_t Run::execute(const char* destination, bool drop_folders) {
@@ -351,15 +363,22 @@ int32_t Run::execute(const char* destination, bool drop_folders) {
   if (ask(g_library.init.stateCallback, kKindArchive, kStateStartArchive) == kAnswerCancel) return kErrUserCancel;
   notice_.fileData = &file_data_;
   while ((status = reader_.next()) == ace::kOk) {
-    if ((status = process_entry()) != ace::kOk) break;
+    if ((status = process_entry()) != ace::kOk) return to_result(status);
   }
-  if (status == ace::kEnd) status = first_error_;
-  return to_result(status);
+  if (status != ace::kEnd) {
+    fail(status, reader_.cause_of(status));
+    return to_result(status);
+  }
+  g_failure = first_failure_;
+  return to_result(first_error_);
 }
 
 bool ready_with(const void* record, const char* archive) { return g_library.ready && record && archive; }
 
 }  // namespace
+
+const pkr::Failure& pkr::last_failure() { return g_failure; }
+void pkr::set_name_mapper(NameMapper mapper) { g_name_mapper = mapper; }
 
 extern "C" {
 
@@ -374,7 +393,7 @@ int32_t ACE_API ACEInitDll(InitRecord* init) {
 
 int32_t ACE_API ACEReadArchiveData(const char* archiveName, ReadArchiveDataRecord* data) {
   if (!ready_with(data, archiveName) || !data->archiveData) return kErrParams;
-  ArchiveFiles files(archiveName);
+  pkr::ArchiveFiles files(archiveName);
   ace::ArchiveReader reader(files);
   ace::Status status = reader.open(g_library.init.maxArchiveScanBytes);
   if (status != ace::kOk) return to_result(status);

@@ -25,8 +25,16 @@ class File final : public ace::Source {
   File& operator=(const File&) = delete;
 
   bool open_read(const char* path);
-  // Creates or truncates the file for writing.
+  // Creates or truncates the file for writing. Natively the bytes go to a
+  // temporary name beside it (`path` with kPartialSuffix) until commit(): a
+  // failed or stopped extraction leaves no file that looks complete, and an
+  // existing file stays until the new one is whole. On Windows the file is
+  // written in place.
   bool create(const char* path);
+  // Puts a created file under its own name; false when that fails (the
+  // temporary file is removed).
+  bool commit();
+  // Closes the file; a created file not committed is removed.
   void close();
   bool is_open() const;
 
@@ -42,8 +50,11 @@ class File final : public ace::Source {
   void* handle_ = reinterpret_cast<void*>(intptr_t(-1));
 #else
   int fd_ = -1;
+  char* partial_ = nullptr;  // a created file's temporary name, then its own
 #endif
 };
+
+inline constexpr char kPartialSuffix[] = ".pkr-partial";
 
 enum class PathKind { kNone, kFile, kDirectory };
 PathKind path_kind(const char* path);

@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "pkr/files.h"
+#include "platform/dos_time.h"
 #include "platform/posix/letter_case.h"
 
 namespace pkr {
@@ -55,14 +58,36 @@ bool File::create(const char* path) {
   close();
   ResolvedPath resolved(path);
   if (!resolved.ok) return false;
+  const size_t length = std::strlen(resolved.text);
+  partial_ = static_cast<char*>(std::malloc(2 * (length + 1) + sizeof kPartialSuffix));
+  if (!partial_) return false;
+  // The temporary name, then the file's own.
+  std::memcpy(partial_, resolved.text, length);
+  std::memcpy(partial_ + length, kPartialSuffix, sizeof kPartialSuffix);
+  std::memcpy(partial_ + length + sizeof kPartialSuffix, resolved.text, length + 1);
   // O_NOFOLLOW: an entry never writes through a link planted in the destination.
-  fd_ = ::open(resolved.text, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  fd_ = ::open(partial_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd_ < 0) close();
   return fd_ >= 0;
+}
+
+bool File::commit() {
+  if (!partial_) return true;
+  const bool done = ::rename(partial_, partial_ + std::strlen(partial_) + 1) == 0;
+  if (done) {
+    std::free(partial_);
+    partial_ = nullptr;
+  }
+  close();
+  return done;
 }
 
 void File::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  if (partial_) ::unlink(partial_);
+  std::free(partial_);
+  partial_ = nullptr;
 }
 
 bool File::is_open() const { return fd_ >= 0; }
@@ -94,14 +119,15 @@ ace::Status File::write(const void* data, size_t size) {
   return ace::kOk;
 }
 
-void File::set_time(uint32_t dos_time) {
+void File::set_time(uint32_t time) {
+  const dos_time::Parts parts = dos_time::Split(time);
   struct tm t {};
-  t.tm_year = int((dos_time >> 25) & 0x7F) + 80;
-  t.tm_mon = int((dos_time >> 21) & 0x0F) - 1;
-  t.tm_mday = int((dos_time >> 16) & 0x1F);
-  t.tm_hour = int((dos_time >> 11) & 0x1F);
-  t.tm_min = int((dos_time >> 5) & 0x3F);
-  t.tm_sec = int(dos_time & 0x1F) * 2;
+  t.tm_year = int(parts.year) - 1900;
+  t.tm_mon = int(parts.month) - 1;
+  t.tm_mday = int(parts.day);
+  t.tm_hour = int(parts.hour);
+  t.tm_min = int(parts.minute);
+  t.tm_sec = int(parts.second);
   t.tm_isdst = -1;
   const time_t when = mktime(&t);
   if (when == time_t(-1)) return;

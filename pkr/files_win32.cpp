@@ -17,6 +17,8 @@ bool File::create(const char* path) {
   return is_open();
 }
 
+bool File::commit() { return true; }
+
 void File::close() {
   if (is_open()) CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;

@@ -1,7 +1,11 @@
-// pkr: lists, tests or extracts an ACE archive through the library's own entry
-// points, one line per entry, with the library's result code as exit status;
-// creates one with the packager's writer. A command line it cannot take ends
-// with the usage and exit code 2, as command-line tools do.
+// pkr: lists, tests or extracts an ACE archive through the library, and
+// creates one with the packager's writer. Each failure has its own message
+// and exit code (pack/pkrtool/outcome.h); names are shown and written in
+// UTF-8; an existing file is never replaced unasked. A command line it cannot
+// take ends with the usage and exit code 2, as command-line tools do.
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,73 +15,33 @@
 #include "pack/ace/archive_writer.h"
 #include "pack/create.h"
 #include "pack/output_file.h"
+#include "pack/pkrtool/listing.h"
+#include "pack/pkrtool/names.h"
+#include "pack/pkrtool/outcome.h"
+#include "pack/pkrtool/overwrite.h"
 #include "pack/progress.h"
 #include "pack/read_back.h"
+#include "pkr/tool.h"
 #include "pkr/unace.h"
 
 using namespace ace_abi;
 
 namespace {
 
-const char* describe(int32_t code) {
-  switch (code) {
-    case kOk: return "ok";
-    case kErrMemory: return "out of memory";
-    case kErrFiles: return "an entry was refused (encrypted, unknown method, or unsafe name)";
-    case kErrFound: return "archive not found or not an ACE archive";
-    case kErrFull: return "disk full";
-    case kErrOpen: return "a file could not be opened or created";
-    case kErrRead: return "read error: truncated archive or missing volume";
-    case kErrWrite: return "write error";
-    case kErrParams: return "bad parameters";
-    case kErrCrc: return "CRC error: the archive is damaged";
-    case kErrUserCancel: return "cancelled";
-    default: return "error";
-  }
-}
-
 pack::Progress* g_progress = nullptr;
-
-const char* method_name(uint32_t method) {
-  switch (method) {
-    case 0: return "stored";
-    case 1: return "lz77";
-    case 2: return "blocked";
-    default: return "unknown";
-  }
-}
-
-int ACE_API on_state(Notice* notice) {
-  const FileData* file = notice->fileData;
-  if (notice->kind == kKindProgress && notice->progress) {
-    g_progress->Update(notice->progress->totalProcessedSize, notice->progress->totalSize);
-    return kAnswerYes;
-  }
-  g_progress->Clear();
-  if (notice->kind == kKindArchivedFile && notice->code == kStateStartFile && notice->operation == kOperationList) {
-    std::printf("%12u %12u %-8s %s%s\n", file->originalSize, file->packedSize, method_name(file->method), file->name,
-                file->attributes & 0x10 ? "\\" : "");
-  } else if (notice->kind == kKindCrcCheck && notice->code == kStateEndCrcCheck) {
-    std::printf("%-9s %s\n", notice->crcOk ? "ok" : "CRC error", file->name);
-  }
-  return kAnswerYes;
-}
-
-int ACE_API on_error(Notice* notice) {
-  const char* name = notice->fileData && notice->fileData->name ? notice->fileData->name : "";
-  g_progress->Clear();
-  std::fprintf(stderr, "pkr: %s: %s\n", name, describe(int32_t(notice->code)));
-  return kAnswerYes;
-}
-
-int ACE_API on_request(Notice*) { return kAnswerYes; }
 
 constexpr int kUsage = 2;
 
 int usage() {
   std::fprintf(stderr,
-               "usage: pkr list ARCHIVE | pkr test ARCHIVE | pkr extract ARCHIVE DEST\n"
+               "usage: pkr list [--json] [--names CODEPAGE] ARCHIVE\n"
+               "       pkr test [--names CODEPAGE] ARCHIVE [NAME|PATTERN...]\n"
+               "       pkr extract [--overwrite | --skip-existing] [--names CODEPAGE] ARCHIVE DEST [NAME|PATTERN...]\n"
                "       pkr create [--level 0..5] ARCHIVE PATH...\n"
+               "  Names are shown and written in UTF-8, from the code page guessed from the\n"
+               "  archive's names or given by --names (as iconv names it: CP932, WINDOWS-1250 ...).\n"
+               "  Patterns take * and ?, either slash, any letter case. An existing file is\n"
+               "  replaced only when asked on a terminal, or with --overwrite.\n"
                "  create stores each PATH by its own name, a folder with everything below it;\n"
                "  a folder written DIR/ stores only what lies below it. Level %u is the default.\n",
                pack::kDefaultLevel);
@@ -122,15 +86,158 @@ int create(int argc, char** argv) {
   }
 }
 
-}  // namespace
+// A command line of list, test or extract.
+struct Request {
+  std::string command, archive, destination, code_page;
+  std::vector<std::string> patterns;
+  bool json = false;
+  pkrtool::OverwritePolicy::Choice overwrite = pkrtool::OverwritePolicy::Choice::kAsk;
+};
 
-int main(int argc, char** argv) {
-  if (argc < 3) return usage();
-  pack::Progress progress;
-  g_progress = &progress;
-  if (std::strcmp(argv[1], "create") == 0) return create(argc, argv);
-  const char* command = argv[1];
-  const char* archive = argv[2];
+bool parse(int argc, char** argv, Request& r) {
+  r.command = argv[1];
+  std::vector<std::string> operands;
+  bool options = true;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && arg == "--json" && r.command == "list") {
+      r.json = true;
+    } else if (options && arg == "--names" && i + 1 < argc) {
+      r.code_page = argv[++i];
+    } else if (options && arg == "--overwrite" && r.command == "extract") {
+      r.overwrite = pkrtool::OverwritePolicy::Choice::kAll;
+    } else if (options && arg == "--skip-existing" && r.command == "extract") {
+      r.overwrite = pkrtool::OverwritePolicy::Choice::kNone;
+    } else if (options && arg.size() > 1 && arg[0] == '-') {
+      return false;
+    } else {
+      operands.push_back(arg);
+    }
+  }
+  const size_t fixed = r.command == "extract" ? 2 : 1;
+  if (operands.size() < fixed || (r.command == "list" && operands.size() > 1)) return false;
+  r.archive = operands[0];
+  if (r.command == "extract") r.destination = operands[1];
+  r.patterns.assign(operands.begin() + long(fixed), operands.end());
+  return r.command == "list" || r.command == "test" || r.command == "extract";
+}
+
+// The state of one test or extract call, as its callbacks see it.
+struct Session {
+  const Request* request = nullptr;
+  pkrtool::NameConverter* names = nullptr;
+  pkrtool::OverwritePolicy* overwrite = nullptr;
+  unsigned extract_version = 0;
+  std::string current;  // the entry being worked on
+  unsigned errors = 0;
+  bool matched = false;
+} g_session;
+
+// The signal that stops the run: the library is cancelled at its next
+// notice, cleans up, and pkr then ends by the same signal.
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void on_signal(int signal) {
+  g_interrupted = signal;
+  std::signal(signal, SIG_DFL);  // a second one ends pkr at once
+}
+
+const char* show_name(const char* stored) { return g_session.names->to_utf8(stored).c_str(); }
+
+int ACE_API on_state(Notice* notice) {
+  if (g_interrupted) return kAnswerCancel;
+  const FileData* file = notice->fileData;
+  if (notice->kind == kKindProgress && notice->progress) {
+    g_progress->Update(notice->progress->totalProcessedSize, notice->progress->totalSize);
+    return kAnswerYes;
+  }
+  if (notice->kind == kKindArchivedFile && notice->code == kStateStartFile) {
+    g_session.current = file->name;
+    g_session.matched = true;
+  } else if (notice->kind == kKindCrcCheck && notice->code == kStateEndCrcCheck && notice->crcOk &&
+             notice->operation == kOperationTest) {
+    g_progress->Clear();
+    std::printf("ok  %s\n", file->name);
+  }
+  return kAnswerYes;
+}
+
+int ACE_API on_error(Notice* notice) {
+  const char* name = notice->fileData && notice->fileData->name ? notice->fileData->name : "";
+  g_progress->Clear();
+  const pkrtool::Outcome outcome = pkrtool::explain(int32_t(notice->code), pkr::last_failure(),
+                                                    g_session.request->archive, g_session.extract_version);
+  std::fprintf(stderr, "pkr: %s: %s\n", name, outcome.message.c_str());
+  ++g_session.errors;
+  return kAnswerYes;
+}
+
+int ACE_API on_request(Notice* notice) {
+  g_progress->Clear();
+  switch (g_session.overwrite->ask(notice->fileData->name)) {
+    case pkrtool::OverwritePolicy::Answer::kReplace: return kAnswerYes;
+    case pkrtool::OverwritePolicy::Answer::kKeep: return kAnswerNo;
+    case pkrtool::OverwritePolicy::Answer::kQuit: break;
+  }
+  return kAnswerCancel;
+}
+
+std::vector<std::string> names_of(const pkrtool::Listing& listing) {
+  std::vector<std::string> names;
+  for (const pkrtool::EntryRow& e : listing.entries) names.push_back(e.name);
+  if (!listing.facts.av.empty()) names.push_back(listing.facts.av);
+  return names;
+}
+
+void warn_unconverted(const pkrtool::NameConverter& names) {
+  for (const std::string& name : names.failures())
+    std::fprintf(stderr, "pkr: warning: %s: not a name in %s; kept byte for byte\n", name.c_str(),
+                 names.code_page().c_str());
+}
+
+int list(const Request& r) {
+  const pkrtool::Listing listing = pkrtool::read_listing(r.archive.c_str(), true);
+  pkrtool::NameConverter names(names_of(listing), r.code_page);
+  if (!names.usable()) return std::fprintf(stderr, "pkr: %s: not a code page iconv knows\n", r.code_page.c_str()), kUsage;
+  const pkrtool::ShowName show = [&names](const std::string& stored) { return names.to_utf8(stored); };
+  const pkrtool::Outcome outcome =
+      pkrtool::explain(listing.failure.status, listing.failure, r.archive, listing.facts.extract_version);
+  if (listing.failure.status != ace::kOk && listing.failure.status != ace::kNotFound)
+    std::fprintf(stderr, "pkr: %s: %s\n", r.archive.c_str(), outcome.message.c_str());
+  if (r.json) {
+    pkrtool::print_json(stdout, r.archive.c_str(), listing, show, names.code_page(), outcome.message);
+  } else if (listing.failure.status != ace::kNotFound) {
+    pkrtool::print_table(stdout, r.archive.c_str(), listing, show);
+  }
+  if (listing.failure.status == ace::kNotFound)
+    std::fprintf(stderr, "pkr: %s: %s\n", r.archive.c_str(), outcome.message.c_str());
+  warn_unconverted(names);
+  return outcome.exit;
+}
+
+// The patterns as the library takes them: one a line, folders with backslashes.
+std::string pattern_list(const std::vector<std::string>& patterns) {
+  std::string list;
+  for (std::string p : patterns) {
+    for (char& c : p) c = c == '/' ? '\\' : c;
+    list += p + "\n";
+  }
+  return patterns.empty() ? "*" : list;
+}
+
+int test_or_extract(const Request& r) {
+  const pkrtool::Listing headers = pkrtool::read_listing(r.archive.c_str(), false);
+  pkrtool::NameConverter names(names_of(headers), r.code_page);
+  if (!names.usable()) return std::fprintf(stderr, "pkr: %s: not a code page iconv knows\n", r.code_page.c_str()), kUsage;
+  pkrtool::OverwritePolicy overwrite(r.overwrite, isatty(STDIN_FILENO) && isatty(STDERR_FILENO));
+  g_session.request = &r;
+  g_session.names = &names;
+  g_session.overwrite = &overwrite;
+  g_session.extract_version = headers.facts.extract_version;
+  pkr::set_name_mapper(show_name);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, on_signal);
 
   InitRecord init{};
   init.maxArchiveScanBytes = 0x1FFFF;
@@ -139,30 +246,57 @@ int main(int argc, char** argv) {
   init.requestCallback = on_request;
   init.stateCallback = on_state;
   ACEInitDll(&init);
-
-  static const char kAll[] = "*";
+  const std::string patterns = pattern_list(r.patterns);
   static const char kNone[] = "";
   int32_t result;
-  if (std::strcmp(command, "list") == 0 && argc == 3) {
-    ListRecord list{};
-    list.files.fileList = kAll;
-    list.files.excludeList = kNone;
-    result = ACEList(archive, &list);
-  } else if (std::strcmp(command, "test") == 0 && argc == 3) {
+  if (r.command == "test") {
     TestRecord test{};
-    test.files.fileList = kAll;
+    test.files.fileList = patterns.c_str();
     test.files.excludeList = kNone;
-    result = ACETest(archive, &test);
-  } else if (std::strcmp(command, "extract") == 0 && argc == 4) {
-    ExtractRecord extract{};
-    extract.files.fileList = kAll;
-    extract.files.excludeList = kNone;
-    extract.destinationDir = argv[3];
-    result = ACEExtract(archive, &extract);
+    result = ACETest(r.archive.c_str(), &test);
   } else {
-    return usage();
+    ExtractRecord extract{};
+    extract.files.fileList = patterns.c_str();
+    extract.files.excludeList = kNone;
+    extract.destinationDir = r.destination.c_str();
+    result = ACEExtract(r.archive.c_str(), &extract);
   }
-  progress.Done();
-  if (result != kOk) std::fprintf(stderr, "pkr: %s: %s (code %d)\n", archive, describe(result), result);
-  return result;
+  g_progress->Done();
+  if (g_interrupted) std::raise(g_interrupted);
+  pkrtool::Outcome outcome = pkrtool::explain(result, pkr::last_failure(), r.archive, g_session.extract_version);
+  const char* archive = r.archive.c_str();
+  if (result == kErrFull && !g_session.current.empty()) outcome.message += "; " + g_session.current + " is not extracted";
+  warn_unconverted(names);
+  if (result != kOk) {
+    // A failure no callback reported ended the run: the entry's own when it
+    // lies in its data, the archive's otherwise.
+    const ace::Cause cause = pkr::last_failure().cause;
+    const bool entry_fault = cause == ace::Cause::kDamaged || cause == ace::Cause::kUnreadCoder ||
+                             cause == ace::Cause::kUnknownMethod;
+    const std::string& where = entry_fault && !g_session.current.empty() ? g_session.current : r.archive;
+    if (g_session.errors == 0) std::fprintf(stderr, "pkr: %s: %s\n", where.c_str(), outcome.message.c_str());
+    else std::fprintf(stderr, "pkr: %s: %u error%s\n", archive, g_session.errors, g_session.errors > 1 ? "s" : "");
+    return outcome.exit;
+  }
+  if (overwrite.kept_unasked()) {
+    std::fprintf(stderr, "pkr: %s: existing files were kept\n", archive);
+    return pkrtool::kExitExists;
+  }
+  if (!r.patterns.empty() && !g_session.matched) {
+    std::fprintf(stderr, "pkr: %s: no entry matches the names given\n", archive);
+    return pkrtool::kExitNoMatch;
+  }
+  return pkrtool::kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  pack::Progress progress;
+  g_progress = &progress;
+  if (std::strcmp(argv[1], "create") == 0) return create(argc, argv);
+  Request request;
+  if (!parse(argc, argv, request)) return usage();
+  return request.command == "list" ? list(request) : test_or_extract(request);
 }

@@ -271,6 +271,44 @@ TEST(AceDecode, ExeModeUndoesAbsoluteAddressesAcrossFlushes) {
   EXPECT_TRUE(entries[0].data == original);
 }
 
+// EXE_MODE 0, as the archiver writes it for 16-bit code: in 2 KB chunks of
+// random data switched to it, E8 and E9 both take a 16-bit operand, the
+// position counted from the entry's start (past 64 KB, so only its low 16 bits
+// count). Read as E8 with a 32-bit operand, the entry fails its CRC.
+TEST(AceDecode, ExeMode0TakesE8AndE9With16BitOperands) {
+  constexpr size_t kChunk = 2048;
+  Bytes original = sample(36 * kChunk, 11);
+  uint32_t seed = 3;
+  for (uint8_t& b : original) b = (seed = seed * 1103515245u + 12345u) % 7 == 0 ? uint8_t(0xE8 + seed % 2) : b;
+  const std::set<size_t> exe_chunks = {1, 33, 35};
+  Bytes transformed = original;
+  for (size_t chunk : exe_chunks) {
+    const size_t end = (chunk + 1) * kChunk;  // an operand past the switch stays as it is
+    for (size_t i = chunk * kChunk; i < end;) {
+      if ((transformed[i] & 0xFE) != 0xE8 || i + 3 > end) {
+        ++i;
+        continue;
+      }
+      const uint16_t v = uint16_t(le::get16(&transformed[i + 1]) + i);
+      le::put16(&transformed[i + 1], v);
+      i += 3;
+    }
+  }
+  // A block per chunk: its literals and the switches at its start.
+  StreamWriter w(true, kChunk);
+  for (size_t chunk = 0; chunk < transformed.size() / kChunk; ++chunk) {
+    const bool exe = exe_chunks.count(chunk), after_exe = chunk > 0 && exe_chunks.count(chunk - 1);
+    if (chunk > 0) w.next_block(unsigned(kChunk + exe + after_exe));
+    if (after_exe) w.mode(ace::kModeLz77);
+    if (exe) w.mode(ace::kModeExe, {{ace::kExe16Bit, ace::kExeModeBits}});
+    w.literals(Bytes(transformed.begin() + long(chunk * kChunk), transformed.begin() + long((chunk + 1) * kChunk)));
+  }
+  const auto entries = decode_all({archive({packed("random.bin", original, w.finish(), ace::kMethodBlocked)})});
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].status, ace::kOk);
+  EXPECT_TRUE(entries[0].crc_ok);
+}
+
 TEST(AceDecode, DeltaBlockThenPlainBytes) {
   // Two interleaved ramps: channel 0 climbs by 1, channel 1 by 3.
   const unsigned distance = 2, length = 1000;
@@ -451,9 +489,9 @@ TEST(AceDecode, DamagedEntryLeavesNothingToTheNext) {
 // an opcode can sit in a buffer, and the bytes that only look like one, must
 // come out as the plain byte-by-byte definition says.
 TEST(AceDecode, ExeFilterFindsOpcodesAnywhere) {
-  auto plain = [](Bytes data, uint64_t position, bool with_e9) {
+  auto plain = [](Bytes data, uint64_t position, bool wide_e8) {
     for (size_t i = 0; i < data.size();) {
-      const size_t operand = data[i] == 0xE8 ? 4 : data[i] == 0xE9 && with_e9 ? 2 : 0;
+      const size_t operand = data[i] == 0xE8 ? (wide_e8 ? 4 : 2) : data[i] == 0xE9 ? 2 : 0;
       if (operand == 0 || i + 1 + operand > data.size()) {
         i += operand == 0 ? 1 : data.size();
         continue;
@@ -471,27 +509,30 @@ TEST(AceDecode, ExeFilterFindsOpcodesAnywhere) {
   for (size_t size = 0; size < 40; ++size)
     for (size_t at = 0; at < size; ++at)
       for (uint8_t op : {uint8_t(0xE8), uint8_t(0xE9)})
-        for (bool with_e9 : {false, true}) {
+        for (bool wide_e8 : {false, true}) {
           Bytes data(size);
           for (uint8_t& b : data) b = lookalikes[(seed = seed * 1103515245u + 12345u) >> 16 & 7 ? 2 + (seed >> 20) % 7 : 0];
           data[at] = op;
           Bytes ours = data;
-          ASSERT_EQ(ace::undo_exe(ours.data(), ours.size(), 1000, with_e9, true), size);
-          ASSERT_EQ(ours, plain(data, 1000, with_e9)) << size << " " << at;
+          ASSERT_EQ(ace::undo_exe(ours.data(), ours.size(), 1000, wide_e8, true), size);
+          ASSERT_EQ(ours, plain(data, 1000, wide_e8)) << size << " " << at;
         }
 }
 
 TEST(AceDecode, FiltersOnTheirOwn) {
-  // E8 near the end waits unless it is the last piece; E9 only when asked.
+  // A wide E8 near the end waits unless it is the last piece; a 16-bit one
+  // fits. E9 takes 16 bits either way.
   Bytes data = {0x90, 0xE8, 0x11, 0x22};
   EXPECT_EQ(ace::undo_exe(data.data(), data.size(), 0, true, false), 1u);
   EXPECT_EQ(ace::undo_exe(data.data(), data.size(), 0, true, true), 4u);
   EXPECT_EQ(data, Bytes({0x90, 0xE8, 0x11, 0x22}));
-  Bytes e9 = {0xE9, 0x10, 0x00, 0xE9, 0x10, 0x00};
-  ace::undo_exe(e9.data(), e9.size(), 0x100, false, true);
-  EXPECT_EQ(e9, Bytes({0xE9, 0x10, 0x00, 0xE9, 0x10, 0x00}));
-  ace::undo_exe(e9.data(), e9.size(), 0x100, true, true);
-  EXPECT_EQ(e9, Bytes({0xE9, 0x10, 0xFF, 0xE9, 0x0D, 0xFF}));
+  EXPECT_EQ(ace::undo_exe(data.data(), data.size(), 0, false, false), 4u);
+  EXPECT_EQ(data, Bytes({0x90, 0xE8, 0x10, 0x22}));
+  for (bool wide_e8 : {false, true}) {
+    Bytes e9 = {0xE9, 0x10, 0x00, 0xE9, 0x10, 0x00};
+    ace::undo_exe(e9.data(), e9.size(), 0x100, wide_e8, true);
+    EXPECT_EQ(e9, Bytes({0xE9, 0x10, 0xFF, 0xE9, 0x0D, 0xFF}));
+  }
 
   const uint8_t window[8] = {5, 1, 1, 10, 0xFF, 0, 0, 0};  // channels: 5,6,7 and 10,9
   uint8_t out[5];

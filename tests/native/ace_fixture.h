@@ -218,4 +218,34 @@ inline Entry packed(std::string name, Bytes data, Bytes stream, uint8_t method, 
   return e;
 }
 
+// Entries that fail for one cause each: a password, a compression type not
+// known, a wrong CRC, a switch to `mode` (with its parameters) first thing.
+inline Entry encrypted(std::string name) {
+  Entry e = stored(std::move(name), {'s'});
+  e.flags |= ace::kFilePassword;
+  return e;
+}
+inline Entry unknown_method(std::string name) {
+  Entry e = stored(std::move(name), {'f'});
+  e.method = 7;
+  return e;
+}
+inline Entry wrong_crc(std::string name, Bytes data = {'x'}) {
+  Entry e = stored(std::move(name), std::move(data));
+  e.crc = 0x12345678;
+  return e;
+}
+inline Entry switching_to(std::string name, unsigned mode, std::vector<std::pair<uint32_t, unsigned>> params = {}) {
+  StreamWriter w(true, 3);
+  w.mode(mode, std::move(params));
+  w.literals({'a', 'b'});
+  return packed(std::move(name), {'a', 'b'}, w.finish(), ace::kMethodBlocked);
+}
+// An archive whose one entry's data is cut short.
+inline Bytes cut_archive() {
+  Bytes cut = archive({stored("whole.txt", Bytes(100, 'w'))});
+  cut.resize(cut.size() - 10);
+  return cut;
+}
+
 }  // namespace ace_fixture

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pkr/names.h"
+#include "pkr/tool.h"
 #include "pkr/unace.h"
 #include "tests/native/ace_fixture.h"
 
@@ -44,6 +45,7 @@ struct Seen {
   std::vector<Progress> progress;
   std::vector<std::pair<std::string, bool>> crc;
   std::vector<std::pair<uint32_t, uint32_t>> errors;    // kind, code
+  std::vector<ace::Cause> causes;                       // of each error
   std::vector<std::pair<uint32_t, uint32_t>> requests;  // kind, code
   std::vector<std::string> listed;
   int request_answer = kAnswerYes;
@@ -61,6 +63,7 @@ int ACE_API on_state(Notice* n) {
 }
 int ACE_API on_error(Notice* n) {
   g_seen->errors.push_back({n->kind, n->code});
+  g_seen->causes.push_back(pkr::last_failure().cause);
   return g_seen->error_answer;
 }
 int ACE_API on_request(Notice* n) {
@@ -298,10 +301,47 @@ TEST_F(Pkr, EncryptedAndUnknownEntriesAreRefusedOthersExtracted) {
   EXPECT_EQ(tree(dest), (std::map<std::string, Bytes>{{"plain.txt", {'p'}}}));
 }
 
+// Each cause keeps its result code and notice; the finer cause stands beside
+// them, in the error callback and after the call.
+TEST_F(Pkr, EachFailureTellsItsCause) {
+  using ace::Cause;
+  using namespace ace_fixture;
+  const struct {
+    const char* what;
+    Bytes archive;
+    int32_t result;
+    Cause cause;
+  } cases[] = {
+      {"encrypted", archive({encrypted("locked.txt")}), kErrFiles, Cause::kEncrypted},
+      {"unknown method", archive({unknown_method("future.bin")}), kErrFiles, Cause::kUnknownMethod},
+      {"unknown EXE_MODE", archive({switching_to("exe.bin", ace::kModeExe, {{5, 8}})}), kErrCrc, Cause::kUnknownMethod},
+      {"sound coder", archive({switching_to("song.wav", ace::kModeSound)}), kErrCrc, Cause::kUnreadCoder},
+      {"unsafe name", archive({stored("..\\evil.txt", {'e'})}), kErrFiles, Cause::kUnsafeName},
+      {"CRC", archive({wrong_crc("bad.txt")}), kErrCrc, Cause::kDamaged},
+      {"cut", cut_archive(), kErrRead, Cause::kCut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen = Seen{};
+    fs::remove_all(dest);
+    EXPECT_EQ(extract(c.archive), c.result);
+    EXPECT_EQ(pkr::last_failure().status, ace::Status(c.result));
+    EXPECT_EQ(pkr::last_failure().cause, c.cause);
+    for (Cause reported : seen.causes) EXPECT_EQ(reported, c.cause);
+  }
+  // The first failure stands for the result; a clean run clears it.
+  EXPECT_EQ(extract(archive({encrypted("locked.txt"), unknown_method("future.bin")})), kErrFiles);
+  EXPECT_EQ(pkr::last_failure().cause, Cause::kEncrypted);
+  EXPECT_EQ(extract(archive({stored("fine.txt", {'f'})})), kOk);
+  EXPECT_EQ(pkr::last_failure().cause, Cause::kNone);
+}
+
 TEST_F(Pkr, MissingNextVolumeIsAReadError) {
   REQUIRE_CORPUS();
   fs::copy_file(kCorpus / "sharpcompress/Ace.store.split.ace", dir / "split.ace");
   EXPECT_EQ(extract(dir / "split.ace", dest), kErrRead);
+  EXPECT_EQ(pkr::last_failure().cause, ace::Cause::kMissingVolume);
+  EXPECT_EQ(pkr::last_failure().volume, 1u);
   fs::copy_file(kCorpus / "sharpcompress/Ace.store.split.c00", dir / "split.c00");
   fs::remove_all(dest);
   seen = Seen{};

@@ -43,12 +43,16 @@ if [ -n "${3:-}" ]; then
   roundtrip demo "$tmp/demo" "$tmp/demo.ace" "$tmp/demo/"
 fi
 for level in 0 3 5; do roundtrip "level$level" "$gen" --level "$level" "$tmp/level$level.ace" "$gen/"; done
-# Names are stored in Windows-1250, as the installer's systems name files.
+# Names are stored in Windows-1250, as the installer's systems name files;
+# pkr lists and extracts them in UTF-8 again, guessing the code page.
 mkdir -p "$tmp/hu/árvíztűrő"
 echo tükörfúrógép >"$tmp/hu/árvíztűrő/tükörfúrógép.txt"
-"$pkr" create "$tmp/hu.ace" "$tmp/hu/" >/dev/null && "$pkr" list "$tmp/hu.ace" | iconv -f cp1250 -t utf-8 |
-  grep -q 'árvíztűrő\\tükörfúrógép.txt'
+"$pkr" create "$tmp/hu.ace" "$tmp/hu/" >/dev/null &&
+  LC_ALL=C grep -qaF "$(printf '%s' 'árvíztűrő\tükörfúrógép.txt' | iconv -t cp1250)" "$tmp/hu.ace"
 report $? "pkr create stores Hungarian names in Windows-1250"
+"$pkr" list "$tmp/hu.ace" | grep -q 'árvíztűrő\\tükörfúrógép.txt' && "$pkr" extract "$tmp/hu.ace" "$tmp/hu.out" >/dev/null &&
+  diff -r "$tmp/hu" "$tmp/hu.out" >/dev/null
+report $? "pkr lists and extracts Windows-1250 names in UTF-8"
 mkdir -p "$tmp/named"
 cp -r "$gen/a" "$tmp/named/"
 cp "$gen/sample.raw" "$tmp/named/"

@@ -1,0 +1,79 @@
+#include "pack/pkrtool/names.h"
+
+#include <iconv.h>
+#include <uchardet/uchardet.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+namespace pkrtool {
+namespace {
+
+bool plain_ascii(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// uchardet names the ISO sets; archives made on Windows carry the Windows
+// code page that holds the same letters at the same places (and more).
+std::string as_windows_code_page(const std::string& charset) {
+  static const std::map<std::string, std::string> kWindows = {
+      {"ISO-8859-1", "WINDOWS-1252"}, {"ISO-8859-15", "WINDOWS-1252"}, {"ISO-8859-2", "WINDOWS-1250"},
+      {"ISO-8859-5", "WINDOWS-1251"}, {"ISO-8859-7", "WINDOWS-1253"},  {"ISO-8859-9", "WINDOWS-1254"},
+      {"ISO-8859-8", "WINDOWS-1255"}, {"ISO-8859-6", "WINDOWS-1256"},  {"ISO-8859-13", "WINDOWS-1257"},
+      {"SHIFT_JIS", "CP932"},         {"EUC-KR", "CP949"},              {"GB18030", "CP936"}};
+  const auto found = kWindows.find(charset);
+  return found == kWindows.end() ? charset : found->second;
+}
+
+struct IconvCloser {
+  void operator()(iconv_t cd) const { iconv_close(cd); }
+};
+
+bool convert(const std::string& code_page, const std::string& in, std::string& out) {
+  iconv_t cd = iconv_open("UTF-8", code_page.c_str());
+  if (cd == iconv_t(-1)) return false;
+  std::unique_ptr<void, IconvCloser> closer(cd);
+  out.assign(in.size() * 4 + 4, '\0');
+  char* from = const_cast<char*>(in.data());
+  size_t from_left = in.size();
+  char* to = out.data();
+  size_t to_left = out.size();
+  if (iconv(cd, &from, &from_left, &to, &to_left) == size_t(-1)) return false;
+  out.resize(out.size() - to_left);
+  return true;
+}
+
+}  // namespace
+
+std::string guess_code_page(const std::vector<std::string>& names) {
+  if (std::all_of(names.begin(), names.end(), plain_ascii)) return "";
+  std::unique_ptr<std::remove_pointer_t<uchardet_t>, void (*)(uchardet_t)> detector(uchardet_new(), uchardet_delete);
+  for (const std::string& name : names) {
+    uchardet_handle_data(detector.get(), name.data(), name.size());
+    uchardet_handle_data(detector.get(), "\n", 1);
+  }
+  uchardet_data_end(detector.get());
+  const std::string charset = uchardet_get_charset(detector.get());
+  return charset == "ASCII" ? "" : as_windows_code_page(charset);
+}
+
+NameConverter::NameConverter(const std::vector<std::string>& names, const std::string& code_page)
+    : code_page_(code_page.empty() ? guess_code_page(names) : code_page) {
+  if (!code_page_.empty()) {
+    iconv_t cd = iconv_open("UTF-8", code_page_.c_str());
+    usable_ = cd != iconv_t(-1);
+    if (usable_) iconv_close(cd);
+  }
+}
+
+const std::string& NameConverter::to_utf8(const std::string& stored) {
+  auto [at, fresh] = converted_.try_emplace(stored, stored);
+  if (fresh && !code_page_.empty() && !plain_ascii(stored) && !convert(code_page_, stored, at->second)) {
+    at->second = stored;
+    failures_.push_back(stored);
+  }
+  return at->second;
+}
+
+}  // namespace pkrtool

@@ -1,0 +1,39 @@
+// Entry names as the user's system writes them. An archive stores names in the
+// code page of the system that made it, and nothing in it says which: the
+// code page is guessed from all of the archive's names together (uchardet),
+// or given by the user, and names are converted to UTF-8 (iconv).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace pkrtool {
+
+class NameConverter {
+ public:
+  // `code_page` empty: guessed from `names`. Names of plain ASCII need no
+  // code page (code_page() stays empty).
+  NameConverter(const std::vector<std::string>& names, const std::string& code_page);
+
+  // False when the given code page is not one iconv knows.
+  bool usable() const { return usable_; }
+  const std::string& code_page() const { return code_page_; }
+
+  // The name in UTF-8; a name that cannot be converted is kept byte for byte
+  // and listed in failures(). The result stays valid as long as the converter.
+  const std::string& to_utf8(const std::string& stored);
+  const std::vector<std::string>& failures() const { return failures_; }
+
+ private:
+  std::string code_page_;
+  bool usable_ = true;
+  std::map<std::string, std::string> converted_;
+  std::vector<std::string> failures_;
+};
+
+// The code page uchardet finds for the names, as a Windows system would have
+// used it; empty when they are plain ASCII or nothing is found.
+std::string guess_code_page(const std::vector<std::string>& names);
+
+}  // namespace pkrtool
