@@ -69,7 +69,7 @@ class BitReader {
     status_ = kOk;
   }
 
-  // The next n bits (1..kReadyBits, at least 24) without consuming them.
+  // The next n bits (1..kReadyBits, which is at least 24) without consuming them.
   uint32_t peek(unsigned n) {
     if (count_ < n) refill();
     return uint32_t(bits_ >> (kBufferBits - n));
@@ -78,13 +78,9 @@ class BitReader {
     bits_ <<= n;
     count_ -= n;
   }
-  // The next n bits (0..32).
+  // The next n bits (0..24 on every build).
   uint32_t read(unsigned n) {
     if (n == 0) return 0;
-    if (n > 16) {
-      const uint32_t high = read(n - 16);
-      return high << 16 | read(16);
-    }
     const uint32_t value = peek(n);
     skip(n);
     return value;
@@ -203,10 +199,6 @@ class LocalBits {
   }
   uint32_t read(unsigned n) {
     if (n == 0) return 0;
-    if (n > 16) {
-      const uint32_t high = read(n - 16);
-      return high << 16 | read(16);
-    }
     const uint32_t value = peek(n);
     skip(n);
     return value;

@@ -9,6 +9,8 @@
 namespace ace {
 namespace {
 
+static_assert(kSymbolCountBits <= kReadyBits && kDeltaLengthBits <= kReadyBits, "each field is read in one piece");
+
 // Main codes that one refill of the bit reader holds.
 constexpr unsigned kCodesPerRefill = kReadyBits / kMaxCodeWidth;
 // Output is handed on once this much is pending.
