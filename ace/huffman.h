@@ -49,7 +49,7 @@ class HuffmanTable {
   }
 
   // The same when the caller made at least kMaxCodeWidth bits ready
-  // (LocalBits::ensure32).
+  // (LocalBits::ensure).
   template <typename Bits>
   unsigned decode_ready(Bits& bits) const {
     const uint16_t entry = table_[bits.peek_ready(table_bits_)];
