@@ -1,5 +1,6 @@
 #include "ace/huffman.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -7,16 +8,21 @@ namespace ace {
 
 namespace {
 
-struct SortEntry {
-  uint8_t width;
-  uint16_t symbol;
-};
+// A symbol and its width in one 16-bit key, the width above the symbol's
+// bits: keys compare as their widths do, whatever the symbols. Every unused
+// symbol's key is 0: it gets no code, and where it ends up among the other
+// unused ones is of no consequence. Widths are below 128.
+using Key = uint16_t;
+constexpr unsigned kKeyShift = kHighestSymbolBits;
+constexpr Key kSymbolBits = (1u << kKeyShift) - 1;
+constexpr Key key_of(unsigned width, unsigned symbol) { return width ? Key(width << kKeyShift | symbol) : Key(0); }
+constexpr unsigned width_of(Key key) { return key >> kKeyShift; }
 
 // What the sort below does to a range whose widths are all equal, without
 // comparing: each partition then swaps every pair from the outside in (the
 // middle element of an odd range stays and belongs to both halves), and the
 // halves go on the same way. Deep in the sort most ranges are like this.
-void sort_equal_widths(SortEntry* a, int left, int right) {
+void sort_equal_widths(Key* a, int left, int right) {
   for (;;) {
     int l = left, r = right;
     while (l < r) std::swap(a[l++], a[r--]);
@@ -26,59 +32,112 @@ void sort_equal_widths(SortEntry* a, int left, int right) {
   }
 }
 
-bool all_equal_widths(const SortEntry* a, int left, int right) {
-  for (int i = left + 1; i <= right; ++i)
-    if (a[i].width != a[left].width) return false;
-  return true;
+// Four keys at once, for the long runs of unused symbols (keys of 0).
+bool unused4(const Key* a) {
+  uint64_t four;
+  std::memcpy(&four, a, sizeof four);
+  return four == 0;
+}
+
+bool all_unused(const Key* a, int left, int right) {
+  Key any = 0;
+  for (int i = left; i <= right; ++i) any |= a[i];
+  return any == 0;
 }
 
 // Orders symbols by width, longest first. Codes are handed out in the order
 // this particular sort leaves equal widths in (a quicksort with the last
 // element as pivot, not a stable order), so it must be exactly this one.
-void sort_by_width(SortEntry* a, int left, int right) {
+// The widths in a[left..right] lie within low..high: once the two meet, the
+// range is all one width and its order is known without comparing. Unused
+// symbols are many in a small entry's tables: the partitions pass over
+// their runs four at a time, which changes nothing of the order.
+void sort_by_width(Key* a, int left, int right, unsigned low, unsigned high) {
   for (;;) {
-    if (all_equal_widths(a, left, right)) {
-      // Unused symbols (width 0) end up last and get no code: their order
-      // among themselves is of no consequence.
-      if (a[left].width != 0) sort_equal_widths(a, left, right);
+    if (low == high) {
+      if (high != 0) sort_equal_widths(a, left, right);
       return;
     }
     int l = left, r = right;
-    const uint8_t pivot = a[right].width;
-    do {
-      while (l < right && a[l].width > pivot) ++l;
-      while (r > left && a[r].width < pivot) --r;
-      if (l <= r) std::swap(a[l++], a[r--]);
-    } while (l < r);
+    const unsigned pivot = width_of(a[right]);
+    const Key wider = Key(pivot << kKeyShift | kSymbolBits), narrower = Key(pivot << kKeyShift);
+    if (pivot != 0) {
+      do {
+        while (l < right && a[l] > wider) ++l;
+        while (r - 3 > left && unused4(a + r - 3)) r -= 4;
+        while (r > left && a[r] < narrower) --r;
+        if (l <= r) std::swap(a[l++], a[r--]);
+      } while (l < r);
+    } else {
+      if (all_unused(a, left, right)) return;
+      // The left scan stops at every unused symbol, the right one anywhere:
+      // swapping unused with unused moves nothing.
+      do {
+        while (l < right && a[l] > wider) ++l;
+        if (l + 3 < r - 3 && unused4(a + l) && unused4(a + r - 3)) {
+          l += 4;
+          r -= 4;
+          continue;
+        }
+        if (l <= r) std::swap(a[l++], a[r--]);
+      } while (l < r);
+    }
+    // Below l everything is at least the pivot, above r at most; when the
+    // two meet, the element between was not looked at and belongs to both.
+    unsigned left_low = pivot, right_high = pivot;
+    if (l == r) {
+      const unsigned middle = width_of(a[l]);
+      left_low = std::min(left_low, middle);
+      right_high = std::max(right_high, middle);
+    }
     if (left < r) {
       if (left < r - 1) {
-        sort_by_width(a, left, r);
-      } else if (a[left].width < a[r].width) {
+        sort_by_width(a, left, r, left_low, high);
+      } else if (width_of(a[left]) < width_of(a[r])) {
         std::swap(a[left], a[r]);
       }
     }
     if (right <= l) return;
     if (l < right - 1) {
       left = l;  // the second part iteratively: bounded recursion depth on one side
+      high = right_high;
       continue;
     }
-    if (a[l].width < a[right].width) std::swap(a[l], a[right]);
+    if (width_of(a[l]) < width_of(a[right])) std::swap(a[l], a[right]);
     return;
   }
 }
 
 }  // namespace
 
-unsigned code_order(const uint8_t* widths, unsigned num_symbols, uint16_t* order) {
-  SortEntry sorted[kMaxSymbols];
-  unsigned used = 0;
-  for (unsigned s = 0; s < num_symbols; ++s) {
-    sorted[s] = {widths[s], uint16_t(s)};
-    used += widths[s] != 0;
+// A width table as keys, with what sorting and building it take.
+struct HuffmanTable::Keyed {
+  Key keys[kMaxSymbols];
+  unsigned count = 0, used = 0, low = 0, high = 0;
+
+  Keyed(const uint8_t* widths, unsigned num_symbols) : count(num_symbols), low(~0u) {
+    for (unsigned s = 0; s < num_symbols; ++s) {
+      keys[s] = key_of(widths[s], s);
+      used += widths[s] != 0;
+      low = std::min<unsigned>(low, widths[s]);
+      high = std::max<unsigned>(high, widths[s]);
+    }
   }
-  if (num_symbols > 1) sort_by_width(sorted, 0, int(num_symbols) - 1);
-  for (unsigned i = 0; i < used; ++i) order[i] = sorted[used - 1 - i].symbol;
-  return used;
+  Keyed() = default;
+
+  // The used symbols' keys, first to last, in the order they get their codes
+  // (shortest first).
+  void sort() {
+    if (count > 1) sort_by_width(keys, 0, int(count) - 1, low, high);
+    std::reverse(keys, keys + used);
+  }
+};
+
+unsigned code_order(const uint8_t* widths, unsigned num_symbols, uint16_t* order) {
+  HuffmanTable::Keyed keyed(widths, num_symbols);
+  keyed.sort();
+  for (unsigned i = 0; i < keyed.used; ++i) order[i] = keyed.keys[i] & kSymbolBits;
+  return keyed.used;
 }
 
 // Spans of codes are long where codes are short: whole 8-byte stores fill
@@ -91,23 +150,31 @@ void HuffmanTable::fill(uint32_t from, uint32_t count, uint16_t entry) {
 }
 
 Status HuffmanTable::build(const uint8_t* widths, unsigned num_symbols, unsigned max_width) {
-  max_width_ = max_width;
-  const uint32_t size = 1u << max_width;
-  for (unsigned s = 0; s < num_symbols; ++s)
-    if (widths[s] > max_width) return kCorrupt;
-  uint16_t order[kMaxSymbols];
-  const unsigned used = code_order(widths, num_symbols, order);
-  uint32_t next = 0;
+  Keyed keyed(widths, num_symbols);
+  return build(keyed, max_width);
+}
+
+Status HuffmanTable::build(Keyed& keyed, unsigned max_width) {
+  const unsigned longest = keyed.high, used = keyed.used;
+  if (longest > max_width) return kCorrupt;
+  keyed.sort();
+  const Key* keys = keyed.keys;
   if (used < 2) {
     // A code with one symbol (or none) still spends one bit: symbol 0 is sent.
-    fill(0, size / 2, uint16_t((used ? order[0] : 0) << kSymbolShift | 1));
-    next = size / 2;
+    table_bits_ = 1;
+    table_[0] = uint16_t((used ? keys[0] & kSymbolBits : 0) << kSymbolShift | 1);
+    table_[1] = uint16_t(kHole << kSymbolShift);
+    return kOk;
   }
-  for (unsigned i = 0; i < used && used >= 2; ++i) {
-    const unsigned width = widths[order[i]];
+  // The table is as wide as the longest code: a small entry's codes are short.
+  table_bits_ = longest;
+  const uint32_t size = 1u << longest;
+  uint32_t next = 0;
+  for (unsigned i = 0; i < used; ++i) {
+    const unsigned width = width_of(keys[i]);
     const uint32_t span = size >> width;
     if (next + span > size) return kCorrupt;
-    fill(next, span, uint16_t(order[i] << kSymbolShift | width));
+    fill(next, span, uint16_t((keys[i] & kSymbolBits) << kSymbolShift | width));
     next += span;
   }
   // Holes consume nothing; the decoder treats them as damage.
@@ -123,7 +190,6 @@ Status HuffmanTable::read(BitReader& reader, unsigned num_symbols, unsigned max_
 }
 
 Status HuffmanTable::read_widths(LocalBits& bits, unsigned num_symbols, unsigned max_width) {
-  uint8_t widths[kMaxSymbols];  // 0..last are all set below
   unsigned last = bits.read(kHighestSymbolBits);
   if (last >= num_symbols) last = num_symbols - 1;
   const unsigned lower = bits.read(kLowerWidthBits);
@@ -135,24 +201,38 @@ Status HuffmanTable::read_widths(LocalBits& bits, unsigned num_symbols, unsigned
   Status status = width_code.build(width_widths, upper + 1, kWidthCodeWidth);
   if (status != kOk) return status;
 
+  // Only the widths sent take part in the sort: the pivots depend on it.
+  Keyed keyed;
+  keyed.count = last + 1;
+  keyed.low = ~0u;
+  // Each symbol below UPPER is added to the width before it, modulo UPPER
+  // (both terms are below it, so one subtraction does); a run repeats the
+  // width before. LOWER is then added to every nonzero width.
+  unsigned previous = 0;
   for (unsigned i = 0; i <= last;) {
     const unsigned s = width_code.decode(bits);
-    if (is_hole(s) || bits.failed()) return bits.failed() ? bits.status() : kCorrupt;
+    unsigned run = 1;
     if (s < upper) {
-      widths[i++] = uint8_t(s);
+      previous += s;
+      if (previous >= upper) previous -= upper;
+    } else if (is_hole(s)) {
+      return kCorrupt;
     } else {
-      for (unsigned run = bits.read(kZeroRunBits) + kShortestZeroRun; run > 0 && i <= last; --run) widths[i++] = 0;
+      run = std::min(bits.read(kZeroRunBits) + kShortestZeroRun, last + 1 - i);
+    }
+    const unsigned width = previous ? previous + lower : 0;
+    keyed.low = std::min(keyed.low, width);
+    keyed.high = std::max(keyed.high, width);
+    if (width) {
+      keyed.used += run;
+      for (const unsigned end = i + run; i < end; ++i) keyed.keys[i] = key_of(width, i);
+    } else {
+      std::memset(keyed.keys + i, 0, run * sizeof(Key));
+      i += run;
     }
   }
-  // Both terms are below UPPER, so one subtraction does the modulo.
-  for (unsigned i = 1; i <= last && upper > 0; ++i) {
-    const unsigned sum = widths[i] + widths[i - 1];
-    widths[i] = uint8_t(sum >= upper ? sum - upper : sum);
-  }
-  for (unsigned i = 0; i <= last; ++i)
-    if (widths[i]) widths[i] = uint8_t(widths[i] + lower);
-  // Only the widths sent take part in the sort: the pivots depend on it.
-  return build(widths, last + 1, max_width);
+  if (bits.failed()) return bits.status();
+  return build(keyed, max_width);
 }
 
 }  // namespace ace

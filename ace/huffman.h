@@ -1,6 +1,7 @@
 // ACE's Huffman codes. A code is sent as the widths (bit lengths) of its
 // symbols; codes are assigned from the widths in ACE's own order and decoded
-// through one direct lookup table indexed by the next max_width bits.
+// through one direct lookup table indexed by as many of the next bits as the
+// longest code has.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,8 @@ unsigned code_order(const uint8_t* widths, unsigned num_symbols, uint16_t* order
 
 class HuffmanTable {
  public:
+  struct Keyed;  // a width table in the form the builder sorts
+
   // Builds the table from `widths` (0 = unused symbol). kCorrupt when a width
   // exceeds max_width or the widths describe more codes than fit.
   Status build(const uint8_t* widths, unsigned num_symbols, unsigned max_width);
@@ -40,16 +43,16 @@ class HuffmanTable {
 
   template <typename Bits>
   unsigned decode(Bits& bits) const {
-    const uint16_t entry = table_[bits.peek(max_width_)];
+    const uint16_t entry = table_[bits.peek(table_bits_)];
     bits.skip(entry & kWidthMask);
     return entry >> kSymbolShift;
   }
 
-  // The same for a table of kMaxCodeWidth whose bits the caller made ready
-  // (LocalBits::ensure32).
+  // The same when the caller made at least kMaxCodeWidth bits ready
+  // (LocalBits::ensure).
   template <typename Bits>
   unsigned decode_ready(Bits& bits) const {
-    const uint16_t entry = table_[bits.peek_ready(kMaxCodeWidth)];
+    const uint16_t entry = table_[bits.peek_ready(table_bits_)];
     bits.skip(entry & kWidthMask);
     return entry >> kSymbolShift;
   }
@@ -63,13 +66,14 @@ class HuffmanTable {
   static constexpr unsigned kSymbolShift = 6;
   static constexpr unsigned kWidthMask = (1u << kSymbolShift) - 1;
   Status read_widths(LocalBits& bits, unsigned num_symbols, unsigned max_width);
+  Status build(Keyed& keyed, unsigned max_width);
 
   static constexpr unsigned kHole = 0x3FF;  // a table entry no code leads to
   static_assert(kMaxSymbols <= kHole, "symbols must fit beside the hole marker");
   void fill(uint32_t from, uint32_t count, uint16_t entry);
 
-  unsigned max_width_ = 1;
-  uint16_t table_[1u << kMaxCodeWidth];  // build() fills it
+  unsigned table_bits_ = 1;  // the longest code's width
+  uint16_t table_[1u << kMaxCodeWidth];  // build() fills the first 2^table_bits_
 };
 
 }  // namespace ace

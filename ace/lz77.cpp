@@ -9,6 +9,10 @@
 namespace ace {
 namespace {
 
+static_assert(kSymbolCountBits <= kReadyBits && kDeltaLengthBits <= kReadyBits, "each field is read in one piece");
+
+// Main codes that one refill of the bit reader holds.
+constexpr unsigned kCodesPerRefill = kReadyBits / kMaxCodeWidth;
 // Output is handed on once this much is pending.
 constexpr uint32_t kFlushSize = 1u << 15;
 // The window starts small and doubles, as output grows, up to the dictionary
@@ -188,9 +192,15 @@ inline void copy8(uint8_t* to, const uint8_t* from) {
   std::memcpy(to, &piece, sizeof piece);
 }
 
+inline void copy16(uint8_t* to, const uint8_t* from) {
+  uint8_t piece[16];
+  std::memcpy(piece, from, sizeof piece);
+  std::memcpy(to, piece, sizeof piece);
+}
+
 // Copies a match of `length` bytes from `distance` + 1 back, as LZ77 defines
 // it: byte by byte, so a source overlapping the destination repeats itself.
-// Up to seven bytes past the match may be overwritten while the position is
+// Up to fifteen bytes past the match may be overwritten while the position is
 // below `spill_limit`, where those bytes hold nothing a match can reach.
 inline void copy_match(uint8_t* __restrict window, uint32_t mask, uint64_t position, uint32_t distance,
                        uint32_t length, uint64_t spill_limit) {
@@ -204,18 +214,26 @@ inline void copy_match(uint8_t* __restrict window, uint32_t mask, uint64_t posit
   const uint32_t size = mask + 1;
   const uint32_t to = uint32_t(position & mask);
   const uint32_t from = uint32_t((position - distance - 1) & mask);
-  // Eight bytes at a time: the source is at least eight back, so each piece
-  // reads only bytes already in place.
-  if (distance >= 7 && to + length + 8 <= size && from + length + 8 <= size) {
+  // Sixteen or eight bytes at a time: the source is at least that far back,
+  // so each piece reads only bytes already in place.
+  if (distance >= 7 && to + length + 16 <= size && from + length + 16 <= size) {
     uint8_t* d = window + to;
     const uint8_t* s = window + from;
-    if (position + length + 8 <= spill_limit) {
+    if (position + length + 16 <= spill_limit) {
       uint8_t* const end = d + length;
-      do {
-        copy8(d, s);
-        d += 8;
-        s += 8;
-      } while (d < end);
+      if (distance >= 15) {
+        do {
+          copy16(d, s);
+          d += 16;
+          s += 16;
+        } while (d < end);
+      } else {
+        do {
+          copy8(d, s);
+          d += 8;
+          s += 8;
+        } while (d < end);
+      }
     } else if (length >= 8) {
       // The last piece overlaps the one before instead of running past.
       uint8_t* const last = d + length - 8;
@@ -245,31 +263,30 @@ Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
   uint32_t h0 = history_[0], h1 = history_[1], h2 = history_[2], h3 = history_[3];
   // Bytes ahead of the output are free to overwrite during the window's first
   // lap, and always when the window is larger than any distance can reach.
-  const uint64_t spill_limit = window_size_ >= dictionary_size_ + 8 ? ~uint64_t(0) : window_size_;
+  const uint64_t spill_limit = window_size_ >= dictionary_size_ + 16 ? ~uint64_t(0) : window_size_;
   Stop stop = Stop::kLimit;
   LocalBits bits(bits_);
   for (;;) {
-    if (position >= limit) break;
-    if (left == 0) {
-      stop = Stop::kBlockEnd;
+    // As many literals as one refill's bits hold codes for.
+    uint64_t burst = position < limit ? limit - position : 0;  // a match may run past the limit
+    if (burst > left) burst = left;
+    if (burst > kCodesPerRefill) burst = kCodesPerRefill;
+    if (burst == 0) {
+      if (position < limit) stop = Stop::kBlockEnd;
       break;
     }
-    --left;
-    bits.ensure32();
-    unsigned symbol = main_.decode_ready(bits);
-    if (symbol < kLiteralSymbols) {
-      window[position++ & mask] = uint8_t(symbol);
-      // The bits for a second symbol are already there.
-      if (left == 0 || position >= limit) continue;
+    bits.ensure();
+    unsigned symbol;
+    do {
       --left;
       symbol = main_.decode_ready(bits);
-      if (symbol < kLiteralSymbols) {
-        window[position++ & mask] = uint8_t(symbol);
-        continue;
-      }
-      bits.ensure32();
-    }
-    // At least 21 of the 32 bits are left: enough for any distance's bits.
+      if (symbol >= kLiteralSymbols) break;
+      window[position++ & mask] = uint8_t(symbol);
+    } while (--burst);
+    if (symbol < kLiteralSymbols) continue;
+    // A match: its distance bits and length code after a refill.
+    bits.ensure();
+    // At least kMaxDistanceBits are ready: enough for any distance's bits.
     uint32_t distance;
     unsigned extra;
     switch (symbol) {
@@ -314,7 +331,7 @@ Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
       }
     }
     h0 = distance;
-    bits.ensure32();
+    if (kReadyBits < kMaxDistanceBits + kMaxCodeWidth) bits.ensure();
     const unsigned length_symbol = lengths_.decode_ready(bits);
     if (HuffmanTable::is_hole(length_symbol)) {
       stop = Stop::kDamaged;

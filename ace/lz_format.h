@@ -44,6 +44,7 @@ inline constexpr unsigned kSymbolCountBits = 15;  // main symbols until the next
 // The distance class b of a new distance, and the bits sent below its top one.
 constexpr unsigned distance_class(uint32_t distance) { return distance < 2 ? distance : unsigned(std::bit_width(distance)); }
 constexpr unsigned distance_extra_bits(unsigned distance_class) { return distance_class < 2 ? 0 : distance_class - 1; }
+inline constexpr unsigned kMaxDistanceBits = distance_extra_bits(kDistanceSymbols - 1);
 
 // What a match adds to its length symbol: 2, one more past distance 255 and
 // another past 8191 for a new distance; 2 for the two most recent distances

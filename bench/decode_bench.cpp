@@ -2,7 +2,10 @@
 // archives from memory and, in the same run, inflates the same originals
 // compressed at level 9 by zlib (with zlib's inflate) and by libdeflate (with
 // libdeflate's). Prints MB/s of output for each and the ratios.
-//   decode_bench [ARCHIVE...]   (default: the compressed corpus archives)
+//   decode_bench [ARCHIVE...]   (default: the compressed corpus archives and
+//                                a generated archive of many small entries)
+//   decode_bench --write-small FILE   writes that generated archive, for
+//                                     profiling it with other tools
 // The ratios are the warm ACE rate over each peer's, each the best of ten
 // short rounds.
 #include <libdeflate.h>
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,7 @@
 #include "ace/crc32.h"
 #include "ace/decoder.h"
 #include "bench/memory_archive.h"
+#include "pack/ace/archive_writer.h"
 
 namespace {
 
@@ -78,14 +83,58 @@ double measure(Work work, double seconds) {
   return double(bytes) / elapsed / 1e6;
 }
 
+// Thousands of files of 40 to 200 bytes packed solid by the project's writer:
+// where each entry's tables cost more than its symbols. Settings lines, short
+// scripts and small binary records, the same on every run.
+Bytes many_small_entries() {
+  static const char* const words[] = {"Speed", "Damage", "Name", "Level", "Sprite", "Sound", "Music",
+                                      "Door", "Key",   "Torch",  "Wall", "Floor", "=",      "\r\n",
+                                      "true", "false", "0",      "1",    "x",     "y",      "Morvik"};
+  std::mt19937 rng(24);
+  std::vector<pack::ArchiveEntry> entries;
+  for (int i = 0; i < 3000; ++i) {
+    pack::ArchiveEntry e;
+    const size_t size = 40 + rng() % 161;
+    if (i % 4 == 3) {
+      while (e.data.size() < size) e.data.push_back(uint8_t(rng() % 8 == 0 ? rng() : rng() % 16));
+    } else {
+      std::string text;
+      while (text.size() < size) text += std::string(words[rng() % std::size(words)]) + (rng() % 3 ? " " : "");
+      e.data.assign(text.begin(), text.begin() + std::ptrdiff_t(size));
+    }
+    e.name = "Data\\Level" + std::to_string(i / 100) + "\\item" + std::to_string(i) + (i % 4 == 3 ? ".bin" : ".ini");
+    entries.push_back(std::move(e));
+  }
+  return pack::WriteAceArchive(entries);
+}
+
+struct Case {
+  std::string name;
+  Bytes archive;
+};
+
+Bytes read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), {});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> paths(argv + 1, argv + argc);
-  if (paths.empty()) {
+  std::vector<Case> cases;
+  if (argc == 3 && std::string(argv[1]) == "--write-small") {
+    const Bytes archive = many_small_entries();
+    std::ofstream out(argv[2], std::ios::binary);
+    out.write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
+    return out.flush() ? 0 : 1;
+  }
+  for (int i = 1; i < argc; ++i) cases.push_back({argv[i], read_file(argv[i])});
+  if (cases.empty()) {
     const std::string corpus = MORVIK_CORPUS_DIR "/ace/";
-    for (const char* name : {"sharpcompress/Ace.method1.ace", "sharpcompress/Ace.method2-solid.ace", "unarc-rs/license2.ace"})
-      paths.push_back(corpus + name);
+    for (const char* name : {"sharpcompress/Ace.method1.ace", "sharpcompress/Ace.method2-solid.ace", "unarc-rs/license2.ace",
+                             "found/lz77-many-files.ace"})
+      cases.push_back({corpus + name, read_file(corpus + name)});
+    cases.push_back({"generated-small-entries", many_small_entries()});
   }
   std::printf("%-28s %8s %9s %9s %9s %9s %6s %6s\n", "archive", "bytes", "ace MB/s", "ace cold", "zlib", "libdefl",
               "/zlib", "/ldefl");
@@ -93,9 +142,7 @@ int main(int argc, char** argv) {
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(9);
   libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
   int rows = 0;
-  for (const std::string& path : paths) {
-    std::ifstream in(path, std::ios::binary);
-    const Bytes archive((std::istreambuf_iterator<char>(in)), {});
+  for (const auto& [path, archive] : cases) {
     std::vector<Bytes> originals;
     uint64_t total = 0;
     ace::Decoder warm;

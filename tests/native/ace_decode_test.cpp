@@ -589,25 +589,38 @@ void plain_width_sort(std::vector<std::pair<uint8_t, uint16_t>>& a, int left, in
   else if (a[l].first < a[right].first) std::swap(a[l], a[right]);
 }
 
-// code_order takes shortcuts through ranges of equal widths; the order must
-// stay exactly the plain sort's, for tables of every shape.
+// code_order takes shortcuts (packed keys, ranges known to hold one width);
+// the order must stay exactly the plain sort's, for tables of every shape:
+// random widths, one width throughout, a single symbol, and tables like real
+// ones, a few used symbols among long runs of unused ones.
 TEST(AceDecode, CodeOrderEqualsThePlainSort) {
   uint32_t seed = 7;
   auto next = [&](uint32_t n) { return ((seed = seed * 1103515245u + 12345u) >> 8 & 0xFFFFFF) % n; };
-  for (int round = 0; round < 3000; ++round) {
-    const unsigned n = 2 + next(round < 2000 ? 40 : 300);
-    const unsigned distinct = 1 + next(12);
-    std::vector<uint8_t> widths(n);
-    for (uint8_t& w : widths) w = uint8_t(next(4) == 0 ? 0 : next(distinct));
-    std::vector<std::pair<uint8_t, uint16_t>> plain;
-    for (unsigned s = 0; s < n; ++s) plain.emplace_back(widths[s], uint16_t(s));
-    plain_width_sort(plain, 0, int(n) - 1);
-    std::vector<uint16_t> expected;
-    for (const auto& [width, symbol] : plain)
-      if (width) expected.insert(expected.begin(), symbol);
-    std::vector<uint16_t> order(n);
-    order.resize(ace::code_order(widths.data(), n, order.data()));
-    ASSERT_EQ(order, expected) << "round " << round;
+  enum Shape { kRandom, kOneWidth, kSparse };
+  const struct {
+    Shape shape;
+    unsigned rounds, max_symbols;
+  } cases[] = {{kRandom, 2000, 40}, {kRandom, 1000, 300}, {kOneWidth, 300, 512}, {kSparse, 2000, 512}};
+  for (const auto& c : cases) {
+    for (unsigned round = 0; round < c.rounds; ++round) {
+      const unsigned n = 1 + next(c.max_symbols);
+      const unsigned distinct = 1 + next(16), one = next(16), zeros = 1 + next(c.shape == kSparse ? 40 : 4);
+      std::vector<uint8_t> widths(n);
+      for (uint8_t& w : widths) {
+        if (c.shape == kOneWidth) w = uint8_t(one);
+        else if (next(zeros) == 0) w = uint8_t(1 + next(distinct));
+        else w = c.shape == kRandom ? uint8_t(next(distinct)) : 0;
+      }
+      std::vector<std::pair<uint8_t, uint16_t>> plain;
+      for (unsigned s = 0; s < n; ++s) plain.emplace_back(widths[s], uint16_t(s));
+      if (n > 1) plain_width_sort(plain, 0, int(n) - 1);
+      std::vector<uint16_t> expected;
+      for (const auto& [width, symbol] : plain)
+        if (width) expected.insert(expected.begin(), symbol);
+      std::vector<uint16_t> order(n);
+      order.resize(ace::code_order(widths.data(), n, order.data()));
+      ASSERT_EQ(order, expected) << "shape " << c.shape << ", round " << round;
+    }
   }
 }
 

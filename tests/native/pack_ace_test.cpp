@@ -339,6 +339,39 @@ TEST(PackAce, SlidingWindowComesBack) {
   EXPECT_LT(pack::WriteAceArchive({File("half.bin", halfNew)}, options).size(), halfNew.size() * 55 / 100);
 }
 
+// Three hundred archives, fifty at each level, of generated entries of many
+// shapes, most of them small, some in small dictionaries that wrap: each
+// comes back byte for byte, so the reader gives what the writer was given
+// whatever its table building, bit reader and copy loops do.
+TEST(PackAce, GeneratedArchivesAtEveryLevelComeBack) {
+  std::mt19937 rng(24);
+  auto shaped = [&](size_t size) {
+    switch (rng() % 6) {
+      case 0: return Text(size);
+      case 1: return Random(size, rng());
+      case 2: return Random(size, rng(), 2 + rng() % 14);
+      case 3: return Program(size);
+      case 4: return Wave(size / 2, 2);
+      default: return Repeats(size);
+    }
+  };
+  for (unsigned level = 0; level <= pack::kMaxLevel; ++level) {
+    for (int round = 0; round < 50; ++round) {
+      SCOPED_TRACE("level " + std::to_string(level) + ", archive " + std::to_string(round));
+      std::vector<ArchiveEntry> entries;
+      for (unsigned i = 0, count = 1 + rng() % 30; i < count; ++i) {
+        const size_t size = 40 + (rng() % 5 == 0 ? rng() % 30000 : rng() % 161);
+        entries.push_back(File(std::to_string(i) + ".bin", shaped(size)));
+      }
+      pack::ArchiveOptions options;
+      options.level = level;
+      if (rng() % 3 == 0) options.dictionaryBits = 10 + rng() % 6;
+      ExpectRoundTrip(entries, options);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // Each level packs in its own way, comes back, and is named in the headers.
 TEST(PackAce, LevelsComeBackWithTheirQuality) {
   const std::vector<ArchiveEntry> entries = {File("a.txt", Text(200000)), File("b.exe", Program(80000)),
