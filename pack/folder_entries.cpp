@@ -18,17 +18,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // A path component as the archive stores it: Windows-1250, as the target
-// systems name files. Windows hands the tool its own code page already.
+// systems name files. Both builds take the name from the path in UTF-8: on
+// Windows the narrow form would be the ANSI code page, or lose letters.
 std::string StoredComponent(const fs::path& component) {
-  const std::string raw = component.string();
-#if defined(_WIN32)
-  return raw;
-#else
+  const std::u8string utf8 = component.u8string();
+  const std::string raw(utf8.begin(), utf8.end());
   const std::string stored = Cp1250FromUtf8(raw);
   if (std::count(stored.begin(), stored.end(), '?') != std::count(raw.begin(), raw.end(), '?'))
     throw PackError("name has characters Windows-1250 cannot hold: " + raw);
   return stored;
-#endif
 }
 
 // DOS date and time (local time, two-second steps), as the archive stores it.
@@ -49,10 +47,12 @@ uint32_t DosTime(fs::file_time_type when) {
 
 uint32_t Attributes(const fs::path& path, bool folder) {
 #if defined(_WIN32)
-  const DWORD a = GetFileAttributesA(path.string().c_str());
-  if (a != INVALID_FILE_ATTRIBUTES)
-    return a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
-                FILE_ATTRIBUTE_ARCHIVE);
+  // Read-only on a folder only tells Explorer the folder is customized; it
+  // protects nothing below it, and a folder is stored without it, as natively.
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE |
+                     (folder ? 0 : FILE_ATTRIBUTE_READONLY);
+  const DWORD a = GetFileAttributesW(path.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES) return a & kept;
 #endif
   if (folder) return kAttrDirectory;
   std::error_code error;

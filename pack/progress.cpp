@@ -2,13 +2,7 @@
 
 #include <string>
 
-#if defined(_WIN32)
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
+#include "platform/terminal.h"
 
 namespace pack {
 namespace {
@@ -34,7 +28,7 @@ std::string Duration(double seconds) {
 
 }  // namespace
 
-Progress::Progress(bool wanted) : show_(wanted && isatty(fileno(stdout)) && isatty(fileno(stderr))) {}
+Progress::Progress(bool wanted) : show_(wanted && platform::is_terminal(stdout) && platform::is_terminal(stderr)) {}
 
 void Progress::Update(uint64_t done, uint64_t total) {
   if (!show_) return;

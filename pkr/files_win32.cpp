@@ -4,16 +4,34 @@
 #include "pkr/files.h"
 
 namespace pkr {
+namespace {
+
+// A path in the ANSI code page, as callers and archives name files, for the
+// wide calls: the ANSI calls stop at 260 characters, even in the \\?\ form.
+class WidePath {
+ public:
+  explicit WidePath(const char* path) : ok_(MultiByteToWideChar(CP_ACP, 0, path, -1, text_, kSize) > 0) {}
+  // Empty when the path does not fit: the call then fails as for a missing file.
+  const wchar_t* get() const { return ok_ ? text_ : L""; }
+
+ private:
+  static constexpr int kSize = 4096;  // the library's own limit on a path
+  wchar_t text_[kSize];
+  bool ok_;
+};
+
+}  // namespace
 
 bool File::open_read(const char* path) {
   close();
-  handle_ = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  handle_ = CreateFileW(WidePath(path).get(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
   return is_open();
 }
 
 bool File::create(const char* path) {
   close();
-  handle_ = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  handle_ = CreateFileW(WidePath(path).get(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   return is_open();
 }
 
@@ -55,13 +73,13 @@ void File::set_time(uint32_t dos_time) {
 }
 
 PathKind path_kind(const char* path) {
-  const DWORD attributes = GetFileAttributesA(path);
+  const DWORD attributes = GetFileAttributesW(WidePath(path).get());
   if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kNone;
   return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::kDirectory : PathKind::kFile;
 }
 
 bool make_directory(const char* path) {
-  return CreateDirectoryA(path, nullptr) || path_kind(path) == PathKind::kDirectory;
+  return CreateDirectoryW(WidePath(path).get(), nullptr) || path_kind(path) == PathKind::kDirectory;
 }
 
 

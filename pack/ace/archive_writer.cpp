@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "ace/crc32.h"
@@ -77,6 +79,16 @@ void CheckStorable(const ArchiveEntry& e) {
     throw ArchiveError("file of 4 GiB or more, which the archive's size fields cannot hold: " + e.name);
 }
 
+// The path as the system names it: on Windows fopen would take the ANSI code
+// page, which cannot name every file.
+std::FILE* OpenToRead(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  return _wfopen(path.c_str(), L"rb");
+#else
+  return std::fopen(path.c_str(), "rb");
+#endif
+}
+
 // An entry's bytes as the encoder takes them: read a piece at a time from
 // its file (or its data), summed into the CRC, put through its filter.
 class EntryInput {
@@ -84,7 +96,7 @@ class EntryInput {
   EntryInput(const ArchiveEntry& entry, const ArchiveOptions& options, std::function<void(size_t)> onRead)
       : entry_(entry), onRead_(std::move(onRead)) {
     if (!entry.source.empty()) {
-      file_.reset(std::fopen(entry.source.string().c_str(), "rb"));
+      file_.reset(OpenToRead(entry.source));
       if (!file_) Fail("cannot open");
     }
     Bytes sample(size_t(std::min<uint64_t>(entry.Size(), kFilterSample)));

@@ -46,6 +46,11 @@ bool convert(const std::string& code_page, const std::string& in, std::string& o
 
 }  // namespace
 
+const char kNamesUsage[] =
+    "  Names are shown and written in UTF-8, from the code page guessed from the\n"
+    "  archive's names or given by --names (as iconv names it: CP932, WINDOWS-1250 ...).\n";
+const char kUnusableCodePage[] = "not a code page iconv knows";
+
 std::string guess_code_page(const std::vector<std::string>& names) {
   if (std::all_of(names.begin(), names.end(), plain_ascii)) return "";
   std::unique_ptr<std::remove_pointer_t<uchardet_t>, void (*)(uchardet_t)> detector(uchardet_new(), uchardet_delete);

@@ -16,11 +16,11 @@ class NameConverter {
   // code page (code_page() stays empty).
   NameConverter(const std::vector<std::string>& names, const std::string& code_page);
 
-  // False when the given code page is not one iconv knows.
+  // False when names cannot be converted from the given code page.
   bool usable() const { return usable_; }
   const std::string& code_page() const { return code_page_; }
 
-  // The name in UTF-8; a name that cannot be converted is kept byte for byte
+  // The name in UTF-8 (in the Windows build: as stored); a name that cannot be converted is kept byte for byte
   // and listed in failures(). The result stays valid as long as the converter.
   const std::string& to_utf8(const std::string& stored);
   const std::vector<std::string>& failures() const { return failures_; }
@@ -31,6 +31,11 @@ class NameConverter {
   std::map<std::string, std::string> converted_;
   std::vector<std::string> failures_;
 };
+
+// The usage's lines on names, and what is said of a code page given with
+// --names that this build cannot convert from; each build's own.
+extern const char kNamesUsage[];
+extern const char kUnusableCodePage[];
 
 // The code page uchardet finds for the names, as a Windows system would have
 // used it; empty when they are plain ASCII or nothing is found.

@@ -12,6 +12,7 @@
 #include "pack/output_file.h"
 #include "pack/progress.h"
 #include "pack/read_back.h"
+#include "platform/command_line.h"
 
 
 namespace {
@@ -23,9 +24,10 @@ struct Arguments {
   bool archiveOnly = false, quiet = false;
 };
 
+constexpr char kUsage[] = "usage: morvik-pack GAME_FOLDER -o SETUP.exe [--stub STUB.exe] [--archive-only] [--quiet]\n";
+
 [[noreturn]] void Usage(const char* problem) {
-  if (problem) std::fprintf(stderr, "morvik-pack: %s\n", problem);
-  std::fprintf(stderr, "usage: morvik-pack GAME_FOLDER -o SETUP.exe [--stub STUB.exe] [--archive-only] [--quiet]\n");
+  std::fprintf(stderr, "morvik-pack: %s\n%s", problem, kUsage);
   std::exit(2);
 }
 
@@ -39,8 +41,9 @@ Arguments Parse(int argc, char** argv, const fs::path& self) {
       a.archiveOnly = true;
     } else if (arg == "--quiet") {
       a.quiet = true;
-    } else if (arg == "-h" || arg == "--help") {
-      Usage(nullptr);
+    } else if (platform::asks_for_help(arg)) {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
     } else if (!arg.empty() && arg[0] == '-') {
       Usage(("unknown option " + arg).c_str());
     } else if (a.folder.empty()) {

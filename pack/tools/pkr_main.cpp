@@ -3,10 +3,9 @@
 // and exit code (pack/pkrtool/outcome.h); names are shown and written in
 // UTF-8; an existing file is never replaced unasked. A command line it cannot
 // take ends with the usage and exit code 2, as command-line tools do.
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -23,6 +22,8 @@
 #include "pack/read_back.h"
 #include "pkr/tool.h"
 #include "pkr/unace.h"
+#include "platform/command_line.h"
+#include "platform/terminal.h"
 
 using namespace ace_abi;
 
@@ -32,19 +33,22 @@ pack::Progress* g_progress = nullptr;
 
 constexpr int kUsage = 2;
 
-int usage() {
-  std::fprintf(stderr,
+void print_usage(std::FILE* to) {
+  std::fprintf(to,
                "usage: pkr list [--json] [--names CODEPAGE] ARCHIVE\n"
                "       pkr test [--names CODEPAGE] ARCHIVE [NAME|PATTERN...]\n"
                "       pkr extract [--overwrite | --skip-existing] [--names CODEPAGE] ARCHIVE DEST [NAME|PATTERN...]\n"
                "       pkr create [--level 0..5] ARCHIVE PATH...\n"
-               "  Names are shown and written in UTF-8, from the code page guessed from the\n"
-               "  archive's names or given by --names (as iconv names it: CP932, WINDOWS-1250 ...).\n"
+               "%s"
                "  Patterns take * and ?, either slash, any letter case. An existing file is\n"
                "  replaced only when asked on a terminal, or with --overwrite.\n"
                "  create stores each PATH by its own name, a folder with everything below it;\n"
                "  a folder written DIR/ stores only what lies below it. Level %u is the default.\n",
-               pack::kDefaultLevel);
+               pkrtool::kNamesUsage, pack::kDefaultLevel);
+}
+
+int usage() {
+  print_usage(stderr);
   return kUsage;
 }
 
@@ -136,8 +140,19 @@ struct Session {
 } g_session;
 
 // The signal that stops the run: the library is cancelled at its next
-// notice, cleans up, and pkr then ends by the same signal.
+// notice, cleans up, and pkr then ends by the same signal (on Windows, with
+// the exit code of a console program stopped by Ctrl-C).
 volatile std::sig_atomic_t g_interrupted = 0;
+#if defined(_WIN32)
+constexpr int kStopSignals[] = {SIGINT, SIGBREAK, SIGTERM};
+[[noreturn]] void end_interrupted(int) { std::exit(pack::kExitStopped); }
+#else
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+[[noreturn]] void end_interrupted(int signal) {
+  std::raise(signal);
+  std::abort();
+}
+#endif
 
 void on_signal(int signal) {
   g_interrupted = signal;
@@ -197,10 +212,15 @@ void warn_unconverted(const pkrtool::NameConverter& names) {
                  names.code_page().c_str());
 }
 
+int refuse_code_page(const Request& r) {
+  std::fprintf(stderr, "pkr: %s: %s\n", r.code_page.c_str(), pkrtool::kUnusableCodePage);
+  return kUsage;
+}
+
 int list(const Request& r) {
   const pkrtool::Listing listing = pkrtool::read_listing(r.archive.c_str(), true);
   pkrtool::NameConverter names(names_of(listing), r.code_page);
-  if (!names.usable()) return std::fprintf(stderr, "pkr: %s: not a code page iconv knows\n", r.code_page.c_str()), kUsage;
+  if (!names.usable()) return refuse_code_page(r);
   const pkrtool::ShowName show = [&names](const std::string& stored) { return names.to_utf8(stored); };
   const pkrtool::Outcome outcome =
       pkrtool::explain(listing.failure.status, listing.failure, r.archive, listing.facts.extract_version);
@@ -230,14 +250,14 @@ std::string pattern_list(const std::vector<std::string>& patterns) {
 int test_or_extract(const Request& r) {
   const pkrtool::Listing headers = pkrtool::read_listing(r.archive.c_str(), false);
   pkrtool::NameConverter names(names_of(headers), r.code_page);
-  if (!names.usable()) return std::fprintf(stderr, "pkr: %s: not a code page iconv knows\n", r.code_page.c_str()), kUsage;
-  pkrtool::OverwritePolicy overwrite(r.overwrite, isatty(STDIN_FILENO) && isatty(STDERR_FILENO));
+  if (!names.usable()) return refuse_code_page(r);
+  pkrtool::OverwritePolicy overwrite(r.overwrite, platform::is_terminal(stdin) && platform::is_terminal(stderr));
   g_session.request = &r;
   g_session.names = &names;
   g_session.overwrite = &overwrite;
   g_session.extract_version = headers.facts.extract_version;
   pkr::set_name_mapper(show_name);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, on_signal);
+  for (int s : kStopSignals) std::signal(s, on_signal);
 
   InitRecord init{};
   init.maxArchiveScanBytes = 0x1FFFF;
@@ -262,7 +282,7 @@ int test_or_extract(const Request& r) {
     result = ACEExtract(r.archive.c_str(), &extract);
   }
   g_progress->Done();
-  if (g_interrupted) std::raise(g_interrupted);
+  if (g_interrupted) end_interrupted(g_interrupted);
   pkrtool::Outcome outcome = pkrtool::explain(result, pkr::last_failure(), r.archive, g_session.extract_version);
   const char* archive = r.archive.c_str();
   if (result == kErrFull && !g_session.current.empty()) outcome.message += "; " + g_session.current + " is not extracted";
@@ -292,6 +312,7 @@ int test_or_extract(const Request& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && platform::asks_for_help(argv[1])) return print_usage(stdout), kOk;
   if (argc < 3) return usage();
   pack::Progress progress;
   g_progress = &progress;

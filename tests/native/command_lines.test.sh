@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Command lines the tools cannot take: each ends with its usage or a message
 # naming the problem, exit code 1 or 2 (no crash, no uncaught exception), and
-# nothing written where it ran.
+# nothing written where it ran; --help is answered with the usage.
 # Usage: command_lines.test.sh BIN_DIR (registered in CMakeLists.txt here)
 set -uo pipefail
 bin=$(cd "$1" && pwd) || exit 1
@@ -12,10 +12,10 @@ cd "$tmp" || exit 1
 
 # TOOL ARGUMENTS... (split at spaces)
 cases=(
-  "pkr" "pkr --help" "pkr list" "pkr extract a.ace" "pkr unknown a.ace"
+  "pkr" "pkr list" "pkr extract a.ace" "pkr unknown a.ace"
   "pkr create" "pkr create a.ace" "pkr create --level" "pkr create a.ace b --level"
   "pkr create --level 9 a.ace b" "pkr create --level x a.ace b" "pkr create --unknown a.ace b"
-  "morvik-pack" "morvik-pack --help" "morvik-pack game" "morvik-pack game -o" "morvik-pack a b -o x"
+  "morvik-pack" "morvik-pack game" "morvik-pack game -o" "morvik-pack a b -o x"
   "morvik-pack --unknown game -o x"
   "morvik-demo" "morvik-demo --help" "morvik-demo a b"
   "scale_bench --help" "scale_bench 0" "scale_bench ten" "scale_bench 1 9" "scale_bench 1 -1" "scale_bench --unknown"
@@ -34,6 +34,19 @@ for c in "${cases[@]}"; do
     echo "FAIL $c: exit $code, said: ${err:-nothing}${left:+, left: $left}"
     failed=1
     rm -rf ./* ./.[!.]*
+  fi
+done
+
+# Asked for help, a tool prints its usage on stdout and ends with 0.
+for c in "pkr --help" "pkr -h" "morvik-pack --help" "morvik-pack -h"; do
+  set -- $c
+  out=$("$bin/$1" "${@:2}" 2>/dev/null)
+  code=$?
+  if [ $code -eq 0 ] && grep -q "^usage: $1" <<<"$out"; then
+    echo "PASS $c: the usage, exit 0"
+  else
+    echo "FAIL $c: exit $code, printed: ${out:-nothing}"
+    failed=1
   fi
 done
 exit $failed

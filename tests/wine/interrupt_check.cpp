@@ -1,9 +1,9 @@
-// Ctrl-C in the console stops morvik-pack.exe half way with Windows' own exit
-// code for it, and leaves neither the output nor its temporary file. The
-// check gets a console of its own, starts the tool in it on the demo game
-// with a large file added, waits for the temporary file, and sends Ctrl-C to
-// the console. Run from out/<build>/tests, beside ../morvik-pack.exe and the
-// demo folder.
+// Ctrl-C in the console stops morvik-pack.exe and `pkr.exe create` half way
+// with Windows' own exit code for it, and leaves neither the output nor its
+// temporary file. The check gets a console of its own, starts each tool in it
+// on the demo game with a large file added, waits for the temporary file, and
+// sends Ctrl-C to the console. Run from out/<build>/tests, beside the tools
+// in .. and the demo folder.
 #include <windows.h>
 
 #include <cstdint>
@@ -19,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::wstring kTests = driver::OwnFolder();
-const std::wstring kTool = kTests + L"..\\morvik-pack.exe";
 const std::wstring kDemo = kTests + (sizeof(void*) == 8 ? L"..\\..\\demo\\win64" : L"..\\..\\demo\\win32");
 
 // Text-like bytes that pack slowly at the best level.
@@ -44,6 +43,39 @@ bool AnyPartFile(const fs::path& folder) {
 
 BOOL WINAPI IgnoreOurOwnStop(DWORD) { return TRUE; }
 
+// Starts `command` on the shared console, sends Ctrl-C once it writes its
+// temporary file in `output`'s folder, and checks how it ended.
+void InterruptCase(const std::string& tool, std::wstring command, const fs::path& output) {
+  const auto name = [&tool](const char* what) { return "interrupt: " + tool + ": " + what; };
+  const auto expect = [&name](const char* what, bool ok) { return check::report(ok, name(what).c_str()); };
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!expect("starts", CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                       &startup, &process) != 0))
+    return;
+  // Up to two minutes for the tool to read the game and open its output.
+  bool started = false;
+  for (int i = 0; i < 1200 && !started; ++i) {
+    started = AnyPartFile(output.parent_path());
+    if (!started && WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
+  }
+  expect("it is writing its temporary file", started);
+  Sleep(500);
+  expect("Ctrl-C is sent", GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0);
+  const bool ended = WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0;
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  if (!ended) TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  expect("it ends", ended);
+  check::report(code == DWORD(0xC000013A), name("the exit code is Ctrl-C's").c_str(),
+                "got " + std::to_string(code) + ", want " + std::to_string(DWORD(0xC000013A)));
+  expect("no output under its name", !fs::exists(output));
+  expect("no temporary file left", !AnyPartFile(output.parent_path()));
+}
+
 }  // namespace
 
 int main() {
@@ -59,36 +91,15 @@ int main() {
   AllocConsole();
   SetConsoleCtrlHandler(IgnoreOurOwnStop, TRUE);
 
-  const fs::path output = work / "out" / "setup.exe";
-  std::wstring command = L"\"" + kTool + L"\" \"" + (work / "game").wstring() + L"\" -o \"" + output.wstring() +
-                         L"\" --archive-only --quiet";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!check::report(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                    &process) != 0,
-                     "interrupt: morvik-pack.exe starts")) {
-    return check::failures();
-  }
-  // Up to two minutes for the tool to read the game and open its output.
-  bool started = false;
-  for (int i = 0; i < 1200 && !started; ++i) {
-    started = AnyPartFile(output.parent_path());
-    if (!started && WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
-  }
-  CHECK("interrupt: the tool is writing its temporary file", started);
-  Sleep(500);
-  CHECK("interrupt: Ctrl-C is sent", GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0);
-  const bool ended = WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0;
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  if (!ended) TerminateProcess(process.hProcess, 1);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  CHECK("interrupt: the tool ends", ended);
-  CHECK_EQ("interrupt: the exit code is Ctrl-C's", code, DWORD(0xC000013A));
-  CHECK("interrupt: no output under its name", !fs::exists(output));
-  CHECK("interrupt: no temporary file left", !AnyPartFile(output.parent_path()));
+  const fs::path game = work / "game", setup = work / "out" / "setup.exe", archive = work / "out" / "game.ace";
+  InterruptCase("morvik-pack.exe",
+                L"\"" + kTests + L"..\\morvik-pack.exe\" \"" + game.wstring() + L"\" -o \"" + setup.wstring() +
+                    L"\" --archive-only --quiet",
+                setup);
+  InterruptCase("pkr.exe create",
+                L"\"" + kTests + L"..\\pkr.exe\" create --level 5 \"" + archive.wstring() + L"\" \"" + game.wstring() +
+                    L"\"",
+                archive);
   fs::remove_all(work, error);
   return check::failures();
 }

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# pkr.exe, the Windows build of the pkr command, beside the native tool:
+# - create writes byte for byte the native archive of the same folder (the
+#   corpus originals; a generated folder with nested and empty folders, an
+#   empty file, a read-only file and a Windows-1250 name), through a drive
+#   letter with either slash;
+# - list and test print the same and end with the same code, one case per
+#   outcome (good, multi-volume, sound coder, damaged, cut, not an archive);
+# - extract gives back the files with their times, keeps an existing file
+#   when nobody can be asked (no console), and takes a path longer than 260
+#   characters in the \\?\ form;
+# - --names is refused with its own message; /? and --help print the usage.
+# Run by tests/wine/run after scripts/build.
+set -uo pipefail
+: "${MORVIK_OUT:?run me through tests/wine/run}"
+pkr=$MORVIK_OUT_ROOT/bin/pkr
+exe=$MORVIK_OUT/pkr.exe
+corpus=$MORVIK_TOP/../shared/corpus/ace
+if [ ! -x "$pkr" ] || [ ! -f "$exe" ] || [ ! -d "$corpus" ]; then
+  echo "FAIL pkr.exe: native pkr, pkr.exe or the corpus missing (run scripts/build)"
+  exit 1
+fi
+export TZ=UTC
+tmp=$(mktemp -d)
+trap 'chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
+failed=0
+report() {  # report OK NAME [DETAIL]
+  if [ "$1" -eq 0 ]; then echo "PASS $2"; else echo "FAIL $2${3:+: $3}"; failed=1; fi
+}
+win() { "$WINE" "$exe" "$@"; }
+# A Unix path as Windows names it on wine's Z: drive, with backslashes.
+dos() { local p=${1//\//\\}; echo "Z:$p"; }
+
+gen=$tmp/generated
+mkdir -p "$gen/a/b/c" "$gen/empty folder"
+: >"$gen/empty.dat"
+seq 1 20000 >"$gen/a/b/c/numbers.txt"
+cp "$corpus/sharpcompress/Original/alice29.txt" "$gen/a/"
+echo 'kept as it is' >"$gen/a/read-only.txt"
+printf 'a Windows-1250 name\r\n' >"$gen/a/játék és zene.txt"
+find "$gen" -exec touch -d '2001-02-03 04:05:06' {} +
+chmod a-w "$gen/a/read-only.txt"
+
+# create: the same archive as the native tool, from a folder given with
+# backslashes (the generated one) and with slashes (the corpus originals).
+for source in generated originals; do
+  folder=$gen given=$(dos "$gen")\\
+  [ $source = originals ] && folder=$corpus/sharpcompress/Original given=Z:$corpus/sharpcompress/Original/
+  "$pkr" create "$tmp/$source-native.ace" "$folder/" >/dev/null
+  (cd "$tmp" && win create "Z:$tmp/$source.ace" "$given" >/dev/null)
+  cmp -s "$tmp/$source-native.ace" "$tmp/$source.ace"
+  report $? "pkr.exe create of the $source folder writes the native archive byte for byte"
+done
+
+# list and test: the same output, messages and exit code as the native tool,
+# one case per outcome (good, multi-volume, sound coder, damaged, cut, not an
+# archive).
+head -c 30000 "$corpus/sharpcompress/Ace.method2.ace" >"$tmp/cut.ace"
+cp "$corpus/sharpcompress/Ace.method2.ace" "$tmp/damaged.ace"
+printf '\xAA\x55\xAA\x55' | dd of="$tmp/damaged.ace" bs=1 seek=20000 conv=notrunc 2>/dev/null
+echo 'not an archive' >"$tmp/text.ace"
+cases=("list $corpus/sharpcompress/Ace.method2-solid.ace" "test $corpus/sharpcompress/Ace.method2-solid.ace"
+  "test $corpus/sharpcompress/Ace.store.split.ace" "test $corpus/found/blocked-wav-q5.ace" "test $tmp/damaged.ace"
+  "list $tmp/cut.ace" "test $tmp/cut.ace" "list $tmp/text.ace")
+for c in "${cases[@]}"; do
+  set -- $c
+  command=$1 archive=$2
+  # From the archive's folder, so that both name it alike.
+  cd "$(dirname "$archive")" || exit 1
+  "$pkr" $command "$(basename "$archive")" >"$tmp/native.out" 2>"$tmp/native.err"
+  native_code=$?
+  win $command "$(basename "$archive")" >"$tmp/windows.out" 2>"$tmp/windows.err"
+  windows_code=$?
+  sed -i 's/\r$//' "$tmp/windows.out" "$tmp/windows.err"
+  cmp -s "$tmp/native.out" "$tmp/windows.out" && cmp -s "$tmp/native.err" "$tmp/windows.err" &&
+    [ $native_code = $windows_code ]
+  report $? "pkr.exe $command $(basename "$archive"): the native output, messages and exit code ($native_code)" \
+    "exit $windows_code; $(diff "$tmp/native.out" "$tmp/windows.out" | head -3) $(diff "$tmp/native.err" "$tmp/windows.err" | head -3)"
+done
+cd "$tmp" || exit 1
+
+# extract: the files come back with their times; existing ones are kept
+# unasked when there is no console (exit 17), and replaced with --overwrite.
+times() { (cd "$1" && find . -type f -printf '%p %TY-%Tm-%Td %TH:%TM:%TS\n' | sed 's/\.[0-9]*$//' | sort); }
+win extract "$(dos "$tmp/generated.ace")" "$(dos "$tmp/x")" >/dev/null
+diff -r "$gen" "$tmp/x" >/dev/null
+report $? "pkr.exe extract gives back the generated folder's files"
+[ "$(times "$gen")" = "$(times "$tmp/x")" ]
+report $? "pkr.exe extract sets the files' times" "$(diff <(times "$gen") <(times "$tmp/x") | head -3)"
+win extract "Z:$corpus/sharpcompress/Ace.method2.ace" "Z:$tmp/corpus/" >/dev/null
+for f in exe/test.exe jpg/test.jpg Tect.txt.txt; do
+  cmp -s "$corpus/sharpcompress/Original/$f" "$tmp/corpus/$f" || break
+done
+report $? "pkr.exe extract of a corpus archive gives back its originals"
+echo 'mine' >"$tmp/corpus/Tect.txt.txt"
+win extract "Z:$corpus/sharpcompress/Ace.method2.ace" "Z:$tmp/corpus" </dev/null >/dev/null 2>&1
+code=$?
+[ $code = 17 ] && [ "$(cat "$tmp/corpus/Tect.txt.txt")" = mine ]
+report $? "pkr.exe extract keeps an existing file when nobody can be asked (exit 17)" "exit $code"
+win extract --overwrite "Z:$corpus/sharpcompress/Ace.method2.ace" "Z:$tmp/corpus" >/dev/null 2>&1
+cmp -s "$corpus/sharpcompress/Original/Tect.txt.txt" "$tmp/corpus/Tect.txt.txt"
+report $? "pkr.exe extract --overwrite replaces it"
+
+# A destination deeper than Windows' 260 characters, in the \\?\ form.
+deep=$tmp/long
+for i in 1 2 3 4 5 6; do deep=$deep/a-folder-name-of-fifty-characters-to-pass-MAX_PATH; done
+mkdir -p "$deep"
+win extract "Z:$corpus/small/hello.ace" "\\\\?\\$(dos "$deep")" >/dev/null 2>&1
+code=$?
+[ $code = 0 ] && [ -n "$(ls -A "$deep")" ]
+report $? "pkr.exe extract into a path of $(($(dos "$deep" | wc -c) + 3)) characters (\\\\?\\ form)" "exit $code"
+
+# --names cannot be honoured through the library's ANSI calls: refused.
+win list --names CP932 "Z:$tmp/originals.ace" 2>"$tmp/said" >/dev/null
+code=$?
+[ $code = 2 ] && grep -q '^pkr: CP932: --names is not taken on Windows' "$tmp/said"
+report $? "pkr.exe list --names is refused with its own message and exit code 2" "exit $code: $(cat "$tmp/said")"
+
+while read -r tool help; do
+  "$WINE" "$MORVIK_OUT/$tool.exe" "$help" </dev/null >"$tmp/said" 2>/dev/null
+  code=$?
+  [ $code = 0 ] && grep -q "^usage: $tool" "$tmp/said"
+  report $? "$tool.exe $help prints the usage and ends with 0" "exit $code"
+done <<'CASES'
+pkr /?
+pkr --help
+morvik-pack /?
+CASES
+exit $failed
