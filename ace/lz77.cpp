@@ -1,5 +1,6 @@
 #include "ace/lz77.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -198,28 +199,43 @@ inline void copy16(uint8_t* to, const uint8_t* from) {
   std::memcpy(to, piece, sizeof piece);
 }
 
+// Where a decoding run stands, in 32-bit counters: a run covers less than
+// 2^18 bytes (at most a DELTA block or a flush's worth, and one match past
+// that), so a 32-bit build keeps them in registers where 64-bit positions
+// would spill.
+struct RunPosition {
+  uint32_t at;          // the position's low 32 bits: its place in the window, masked
+  uint32_t start;       // `at` where the run started
+  uint32_t from_zero;   // the position at the run's start, capped at kFar
+  uint32_t spill_room;  // bytes from the run's start that may be overwritten ahead of the output
+  static constexpr uint32_t kFar = 1u << 30;  // beyond any distance
+  uint32_t done() const { return at - start; }  // bytes produced in this run
+};
+
 // Copies a match of `length` bytes from `distance` + 1 back, as LZ77 defines
 // it: byte by byte, so a source overlapping the destination repeats itself.
-// Up to fifteen bytes past the match may be overwritten while the position is
-// below `spill_limit`, where those bytes hold nothing a match can reach.
-inline void copy_match(uint8_t* __restrict window, uint32_t mask, uint64_t position, uint32_t distance,
-                       uint32_t length, uint64_t spill_limit) {
-  if (distance >= position) {
+// Up to fifteen bytes past the match may be overwritten within `spill_room`,
+// where those bytes hold nothing a match can reach.
+inline void copy_match(uint8_t* __restrict window, uint32_t mask, const RunPosition& p, uint32_t distance,
+                       uint32_t length) {
+  if (distance >= p.from_zero + p.done()) {
     // Reaches back before the dictionary's start, which holds zeros (the
-    // window there may still hold what an earlier entry left).
-    for (uint64_t at = position; at < position + length; ++at)
+    // window there may still hold what an earlier entry left). The position
+    // is below kFar here.
+    const uint32_t position = p.from_zero + p.done();
+    for (uint32_t at = position; at < position + length; ++at)
       window[at & mask] = at > distance ? window[(at - distance - 1) & mask] : 0;
     return;
   }
   const uint32_t size = mask + 1;
-  const uint32_t to = uint32_t(position & mask);
-  const uint32_t from = uint32_t((position - distance - 1) & mask);
+  const uint32_t to = p.at & mask;
+  const uint32_t from = (p.at - distance - 1) & mask;
   // Sixteen or eight bytes at a time: the source is at least that far back,
   // so each piece reads only bytes already in place.
   if (distance >= 7 && to + length + 16 <= size && from + length + 16 <= size) {
     uint8_t* d = window + to;
     const uint8_t* s = window + from;
-    if (position + length + 16 <= spill_limit) {
+    if (p.done() + length + 16 <= p.spill_room) {
       uint8_t* const end = d + length;
       if (distance >= 15) {
         do {
@@ -257,33 +273,40 @@ inline void copy_match(uint8_t* __restrict window, uint32_t mask, uint64_t posit
 // state, and the distance history lives in registers.
 Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
   const uint32_t mask = mask_;
-  const uint64_t entry_end = limit_end_;
-  uint64_t position = position_;
+  const uint64_t start = position_;
+  // Bytes ahead of the output are free to overwrite during the window's first
+  // lap, and always when the window is larger than any distance reaches.
+  const uint64_t spill_limit = window_size_ >= dictionary_size_ + 16 ? ~uint64_t(0) : window_size_;
+  RunPosition p{uint32_t(start), uint32_t(start), uint32_t(std::min<uint64_t>(start, RunPosition::kFar)),
+                uint32_t(std::min<uint64_t>(spill_limit > start ? spill_limit - start : 0, RunPosition::kFar))};
+  const uint32_t run_length = uint32_t(limit - start);  // limit is within 2^18 of the start
+  // A match may not run past the entry's end.
+  const uint32_t entry_left = uint32_t(std::min<uint64_t>(limit_end_ - start, RunPosition::kFar));
   unsigned left = symbols_left_;
   uint32_t h0 = history_[0], h1 = history_[1], h2 = history_[2], h3 = history_[3];
-  // Bytes ahead of the output are free to overwrite during the window's first
-  // lap, and always when the window is larger than any distance can reach.
-  const uint64_t spill_limit = window_size_ >= dictionary_size_ + 16 ? ~uint64_t(0) : window_size_;
   Stop stop = Stop::kLimit;
   LocalBits bits(bits_);
   for (;;) {
     // As many literals as one refill's bits hold codes for.
-    uint64_t burst = position < limit ? limit - position : 0;  // a match may run past the limit
+    uint32_t burst = p.done() < run_length ? run_length - p.done() : 0;  // a match may run past the limit
     if (burst > left) burst = left;
     if (burst > kCodesPerRefill) burst = kCodesPerRefill;
     if (burst == 0) {
-      if (position < limit) stop = Stop::kBlockEnd;
+      if (p.done() < run_length) stop = Stop::kBlockEnd;
       break;
     }
     bits.ensure();
+    // Only the position moves in the loop; the symbols left are counted after.
+    const uint32_t burst_start = p.at, burst_end = p.at + burst;
     unsigned symbol;
     do {
-      --left;
       symbol = main_.decode_ready(bits);
       if (symbol >= kLiteralSymbols) break;
-      window[position++ & mask] = uint8_t(symbol);
-    } while (--burst);
+      window[p.at++ & mask] = uint8_t(symbol);
+    } while (p.at != burst_end);
+    left -= p.at - burst_start;
     if (symbol < kLiteralSymbols) continue;
+    --left;
     // A match: its distance bits and length code after a refill.
     bits.ensure();
     // At least kMaxDistanceBits are ready: enough for any distance's bits.
@@ -338,13 +361,13 @@ Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
       break;
     }
     uint32_t length = length_symbol + extra;
-    if (length > entry_end - position) length = uint32_t(entry_end - position);
-    copy_match(window, mask, position, distance, length, spill_limit);
-    position += length;
+    if (length > entry_left - p.done()) length = entry_left - p.done();
+    copy_match(window, mask, p, distance, length);
+    p.at += length;
   }
 done:
   bits.sync();
-  position_ = position;
+  position_ = start + p.done();
   symbols_left_ = left;
   history_[0] = h0;
   history_[1] = h1;
