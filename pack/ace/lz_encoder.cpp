@@ -81,17 +81,12 @@ size_t LzEncoder::CollectMatches(size_t begin, size_t end, size_t lookEnd) {
   return pos;
 }
 
-void LzEncoder::Parse(size_t begin, size_t end, const Costs& costs, Recent& recent, std::vector<Token>& tokens) const {
-  struct Node {
-    uint32_t cost = kUnreached;
-    uint16_t length = 0;  // of the step that reached it; 1 for a literal
-    uint8_t kind = 0;     // 0 literal, 1..4 repeat k + 1, 5 new distance
-    uint32_t distance = 0;
-    Recent recent{};
-  };
+void LzEncoder::Parse(size_t begin, size_t end, const Costs& costs, Recent& recent, std::vector<Token>& tokens) {
+  using Node = ParseNode;
   constexpr uint8_t kLiteral = 0, kNew = 5;
   const size_t m = end - begin;
-  std::vector<Node> nodes(m + 1);
+  nodes_.assign(m + 1, Node{kUnreached, 0, 0, 0, {}});
+  std::vector<Node>& nodes = nodes_;
   nodes[0].cost = 0;
   nodes[0].recent = recent;
 

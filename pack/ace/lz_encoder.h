@@ -83,7 +83,7 @@ class LzEncoder {
   void ParseChunk(size_t begin, size_t end, size_t entryBegin, const std::vector<ModeSwitch>& switches,
                   Recent& recent);
   Costs FirstCosts(size_t begin, size_t end) const;
-  void Parse(size_t begin, size_t end, const Costs& costs, Recent& recent, std::vector<Token>& tokens) const;
+  void Parse(size_t begin, size_t end, const Costs& costs, Recent& recent, std::vector<Token>& tokens);
   // Sends the first `count` parsed tokens in blocks.
   void Emit(BitWriter& bits, size_t count, const std::vector<ModeSwitch>& switches);
 
@@ -98,6 +98,17 @@ class LzEncoder {
   std::vector<uint32_t> matchStart_;  // per position of the chunk: its first match in matchList_
   std::vector<Match> matchList_;
   std::vector<Token> tokens_;  // parsed, not yet sent
+  // The parse's graph, a node per position of the chunk. Kept from chunk to
+  // chunk: some heaps (Windows') give a block this large fresh pages from the
+  // system each time, and touching them cost as much as the parse itself.
+  struct ParseNode {
+    uint32_t cost;
+    uint16_t length;   // of the step that reached it; 1 for a literal
+    uint8_t kind;      // 0 literal, 1..4 repeat k + 1, 5 new distance
+    uint32_t distance;
+    Recent recent;
+  };
+  std::vector<ParseNode> nodes_;
   size_t matches_ = 0;
 };
 
