@@ -1,6 +1,10 @@
 #if defined(_WIN32)
 #include <windows.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
 #include "pkr/files.h"
 
 namespace pkr {
@@ -31,15 +35,42 @@ bool File::open_read(const char* path) {
 
 bool File::create(const char* path) {
   close();
-  handle_ = CreateFileW(WidePath(path).get(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const WidePath wide(path);
+  const size_t length = wcslen(wide.get());
+  const size_t suffix = sizeof kPartialSuffix - 1;
+  if (length == 0) return false;
+  partial_ = static_cast<wchar_t*>(std::malloc((2 * length + suffix + 2) * sizeof(wchar_t)));
+  if (!partial_) return false;
+  // The temporary name, then the file's own.
+  std::memcpy(partial_, wide.get(), length * sizeof(wchar_t));
+  for (size_t i = 0; i <= suffix; ++i) partial_[length + i] = wchar_t(kPartialSuffix[i]);
+  std::memcpy(partial_ + length + suffix + 1, wide.get(), (length + 1) * sizeof(wchar_t));
+  handle_ = CreateFileW(partial_, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (!is_open()) close();
   return is_open();
 }
 
-bool File::commit() { return true; }
+bool File::commit() {
+  if (!partial_) return true;
+  // An open file cannot be renamed over another.
+  CloseHandle(handle_);
+  handle_ = INVALID_HANDLE_VALUE;
+  const bool done = MoveFileExW(partial_, partial_ + wcslen(partial_) + 1, MOVEFILE_REPLACE_EXISTING);
+  if (done) {
+    std::free(partial_);
+    partial_ = nullptr;
+  }
+  close();
+  return done;
+}
 
 void File::close() {
   if (is_open()) CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;
+  if (!partial_) return;
+  DeleteFileW(partial_);
+  std::free(partial_);
+  partial_ = nullptr;
 }
 
 bool File::is_open() const { return handle_ != INVALID_HANDLE_VALUE; }

@@ -7,8 +7,9 @@
 # - list and test print the same and end with the same code, one case per
 #   outcome (good, multi-volume, sound coder, damaged, cut, not an archive);
 # - extract gives back the files with their times, keeps an existing file
-#   when nobody can be asked (no console), and takes a path longer than 260
-#   characters in the \\?\ form;
+#   when nobody can be asked (no console), leaves nothing of an entry that
+#   fails its CRC, and takes a path longer than 260 characters in the \\?\
+#   form;
 # - --names is refused with its own message; /? and --help print the usage.
 # Run by tests/wine/run after scripts/build.
 set -uo pipefail
@@ -100,6 +101,23 @@ report $? "pkr.exe extract keeps an existing file when nobody can be asked (exit
 win extract --overwrite "Z:$corpus/sharpcompress/Ace.method2.ace" "Z:$tmp/corpus" >/dev/null 2>&1
 cmp -s "$corpus/sharpcompress/Original/Tect.txt.txt" "$tmp/corpus/Tect.txt.txt"
 report $? "pkr.exe extract --overwrite replaces it"
+
+# An entry that fails its CRC leaves no file under its name, and an existing
+# file of that name stays as it was (hello.ace's last byte is its data's).
+cp "$corpus/small/hello.ace" "$tmp/bad-crc.ace"
+chmod u+w "$tmp/bad-crc.ace"
+printf X | dd of="$tmp/bad-crc.ace" bs=1 seek=106 conv=notrunc 2>/dev/null
+for existing in none old; do
+  mkdir -p "$tmp/bad"
+  [ $existing = old ] && echo old >"$tmp/bad/HELLO"
+  win extract --overwrite "$(dos "$tmp/bad-crc.ace")" "$(dos "$tmp/bad")" >/dev/null 2>&1
+  code=$?
+  left=$(ls -A "$tmp/bad")
+  if [ $existing = old ]; then [ "$left" = HELLO ] && [ "$(cat "$tmp/bad/HELLO")" = old ]; else [ -z "$left" ]; fi
+  [ $? = 0 ] && [ $code = 9 ]
+  report $? "pkr.exe extract of a damaged entry (existing file: $existing) leaves nothing of it (exit 9)" \
+    "exit $code, left: $left"
+done
 
 # A destination deeper than Windows' 260 characters, in the \\?\ form.
 deep=$tmp/long
