@@ -31,8 +31,11 @@ class File final : public ace::Source {
   // until the new one is whole.
   bool create(const char* path);
   // Puts a created file under its own name; false when that fails (the
-  // temporary file is removed).
-  bool commit();
+  // temporary file is removed). On Windows the file then takes the
+  // read-only, hidden, system and archive bits of `attributes` (the archive's
+  // attribute word), read-only last of all its properties; natively they are
+  // not kept and the file keeps the mode it was created with.
+  bool commit(uint32_t attributes);
   // Closes the file; a created file not committed is removed.
   void close();
   bool is_open() const;

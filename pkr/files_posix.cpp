@@ -71,7 +71,7 @@ bool File::create(const char* path) {
   return fd_ >= 0;
 }
 
-bool File::commit() {
+bool File::commit(uint32_t) {
   if (!partial_) return true;
   const bool done = ::rename(partial_, partial_ + std::strlen(partial_) + 1) == 0;
   if (done) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "ace/format.h"
 #include "pkr/files.h"
 
 namespace pkr {
@@ -50,13 +51,16 @@ bool File::create(const char* path) {
   return is_open();
 }
 
-bool File::commit() {
+bool File::commit(uint32_t attributes) {
   if (!partial_) return true;
   // An open file cannot be renamed over another.
   CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;
-  const bool done = MoveFileExW(partial_, partial_ + wcslen(partial_) + 1, MOVEFILE_REPLACE_EXISTING);
+  const wchar_t* name = partial_ + wcslen(partial_) + 1;
+  const bool done = MoveFileExW(partial_, name, MOVEFILE_REPLACE_EXISTING);
   if (done) {
+    const DWORD kept = attributes & (ace::kAttrReadOnly | ace::kAttrHidden | ace::kAttrSystem | ace::kAttrArchive);
+    SetFileAttributesW(name, kept ? kept : FILE_ATTRIBUTE_NORMAL);
     std::free(partial_);
     partial_ = nullptr;
   }

@@ -2,11 +2,11 @@
 # pkr.exe, the Windows build of the pkr command, beside the native tool:
 # - create writes byte for byte the native archive of the same folder (the
 #   corpus originals; a generated folder with nested and empty folders, an
-#   empty file, a read-only file and a Windows-1250 name), through a drive
-#   letter with either slash;
+#   empty file, a read-only file and a Windows-1250 name; read-only, hidden
+#   and system files), through a drive letter with either slash;
 # - list and test print the same and end with the same code, one case per
 #   outcome (good, multi-volume, sound coder, damaged, cut, not an archive);
-# - extract gives back the files with their times, keeps an existing file
+# - extract gives back the files with their times and attributes, keeps an existing file
 #   when nobody can be asked (no console), leaves nothing of an entry that
 #   fails its CRC, and takes a path longer than 260 characters in the \\?\
 #   form;
@@ -101,6 +101,24 @@ report $? "pkr.exe extract keeps an existing file when nobody can be asked (exit
 win extract --overwrite "Z:$corpus/sharpcompress/Ace.method2.ace" "Z:$tmp/corpus" >/dev/null 2>&1
 cmp -s "$corpus/sharpcompress/Original/Tect.txt.txt" "$tmp/corpus/Tect.txt.txt"
 report $? "pkr.exe extract --overwrite replaces it"
+
+# Attributes: read-only, hidden and system, set with wine's attrib (it keeps
+# hidden and system in an extended attribute; a dot name is hidden), are
+# stored alike by both tools and come back from pkr.exe extract.
+att=$tmp/attributes
+mkdir -p "$att"
+for f in plain hidden system read-only all .dotted; do echo "$f" >"$att/$f.txt"; done
+at=$(dos "$att")
+"$WINE" cmd /c "attrib +h $at\\hidden.txt & attrib +s $at\\system.txt & attrib +r $at\\read-only.txt & attrib +h $at\\all.txt & attrib +s $at\\all.txt & attrib +r $at\\all.txt" >/dev/null
+shown() { "$WINE" cmd /c "attrib $(dos "$1")\\*" | tr -d '\r' | sed 's/ *Z:.*\\/ /' | sort -k2; }
+"$pkr" create "$tmp/attributes-native.ace" "$att/" >/dev/null
+win create "$(dos "$tmp/attributes.ace")" "$at\\" >/dev/null
+cmp -s "$tmp/attributes-native.ace" "$tmp/attributes.ace" &&
+  [ "$("$pkr" list "$tmp/attributes.ace" | grep -c ' \.RHSA  *\| \.\.H\.A  *\| \.\.\.SA  *\| \.R\.\.A  *')" = 5 ]
+report $? "pkr.exe create stores read-only, hidden and system as the native tool does, byte for byte"
+win extract "$(dos "$tmp/attributes.ace")" "$(dos "$tmp/attributes-x")" >/dev/null
+[ "$(shown "$att")" = "$(shown "$tmp/attributes-x")" ]
+report $? "pkr.exe extract sets read-only, hidden and system" "$(diff <(shown "$att") <(shown "$tmp/attributes-x") | tr '\n' ' ')"
 
 # An entry that fails its CRC leaves no file under its name, and an existing
 # file of that name stays as it was (hello.ace's last byte is its data's).
