@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows build of morvik-pack writes byte for byte the archive the native
-# tool writes from the same demo folder, and the packaged installer's payload
+# tool writes from the same demo folder (also through UNC paths), and the packaged installer's payload
 # (cut where the stub ends) is a sound archive. Run by tests/wine/run after
 # scripts/build (which makes the demo folders and installers).
 set -uo pipefail
@@ -22,6 +22,14 @@ tmp=$(mktemp -d)
 (cd "$tmp" && "$WINE" "$MORVIK_OUT/morvik-pack.exe" "Z:$demo" -o "Z:$tmp/wine.ace" --archive-only --quiet)
 cmp -s "$tmp/native.ace" "$tmp/wine.ace"
 report $? "morvik-pack.exe under wine writes the native tool's archive byte for byte"
+
+# The same through UNC paths: wine maps \\SERVER\SHARE to dosdevices/unc/SERVER/SHARE.
+shares=$WINEPREFIX/dosdevices/unc/morvik
+mkdir -p "$shares" && ln -sfn "$demo" "$shares/pack-demo" && ln -sfn "$tmp" "$shares/pack-out"
+"$WINE" "$MORVIK_OUT/morvik-pack.exe" '\\morvik\pack-demo' -o '\\?\UNC\morvik\pack-out\unc.ace' --archive-only --quiet
+cmp -s "$tmp/native.ace" "$tmp/unc.ace"
+report $? "morvik-pack.exe from a UNC path to a \\\\?\\UNC path writes the same archive"
+rm -f "$shares/pack-demo" "$shares/pack-out"
 
 installer=$MORVIK_OUT/MorvikSetup.exe
 if [ -f "$installer" ] && [ -f "$MORVIK_OUT/stub.exe" ] && [ -x "$pkr" ]; then

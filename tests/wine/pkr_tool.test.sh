@@ -3,7 +3,8 @@
 # - create writes byte for byte the native archive of the same folder (the
 #   corpus originals; a generated folder with nested and empty folders, an
 #   empty file, a read-only file and a Windows-1250 name; read-only, hidden
-#   and system files), through a drive letter with either slash;
+#   and system files), through a drive letter with either slash and through
+#   UNC paths (also \\?\UNC\), where list and extract work too;
 # - list and test print the same and end with the same code, one case per
 #   outcome (good, multi-volume, sound coder, damaged, cut, not an archive);
 # - extract gives back the files with their times and attributes, keeps an existing file
@@ -23,7 +24,10 @@ if [ ! -x "$pkr" ] || [ ! -f "$exe" ] || [ ! -d "$corpus" ]; then
 fi
 export TZ=UTC
 tmp=$(mktemp -d)
-trap 'chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
+# \\morvik\pkr-tool is this folder: wine maps \\SERVER\SHARE to dosdevices/unc/SERVER/SHARE.
+unc=$WINEPREFIX/dosdevices/unc/morvik/pkr-tool
+mkdir -p "$(dirname "$unc")" && ln -sfn "$tmp" "$unc"
+trap 'chmod -R u+w "$tmp"; rm -rf "$tmp" "$unc"' EXIT
 failed=0
 report() {  # report OK NAME [DETAIL]
   if [ "$1" -eq 0 ]; then echo "PASS $2"; else echo "FAIL $2${3:+: $3}"; failed=1; fi
@@ -101,6 +105,22 @@ report $? "pkr.exe extract keeps an existing file when nobody can be asked (exit
 win extract --overwrite "Z:$corpus/sharpcompress/Ace.method2.ace" "Z:$tmp/corpus" >/dev/null 2>&1
 cmp -s "$corpus/sharpcompress/Original/Tect.txt.txt" "$tmp/corpus/Tect.txt.txt"
 report $? "pkr.exe extract --overwrite replaces it"
+
+# UNC paths, plain and in the \\?\ form: create writes the native archive,
+# list reads it, extract gives back the files, and an archive inside its own
+# input is refused when the two are named in different forms.
+win create '\\morvik\pkr-tool\unc.ace' '\\?\UNC\morvik\pkr-tool\generated\' >/dev/null
+cmp -s "$tmp/generated-native.ace" "$tmp/unc.ace"
+report $? "pkr.exe create from and to UNC paths writes the native archive"
+win list '\\?\UNC\morvik\pkr-tool\unc.ace' 2>&1 | grep -q 'numbers\.txt'
+report $? "pkr.exe list of a \\\\?\\UNC path"
+win extract '\\morvik\pkr-tool\unc.ace' '\\?\UNC\morvik\pkr-tool\unc-x' >/dev/null &&
+  diff -r "$gen" "$tmp/unc-x" >/dev/null
+report $? "pkr.exe extract from a UNC path into a \\\\?\\UNC path gives back the files"
+win create '\\morvik\pkr-tool\generated\self.ace' '\\?\UNC\morvik\pkr-tool\generated' >/dev/null 2>&1
+code=$?
+[ $code = 10 ] && [ ! -e "$gen/self.ace" ]
+report $? "pkr.exe create refuses an archive inside its input named in the other UNC form (exit 10)" "exit $code"
 
 # Attributes: read-only, hidden and system, set with wine's attrib (it keeps
 # hidden and system in an extended attribute; a dot name is hidden), are
