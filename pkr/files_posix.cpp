@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "pkr/files.h"
+#include "pkr/tool.h"
 #include "platform/dos_time.h"
 #include "platform/posix/letter_case.h"
 
@@ -39,6 +40,8 @@ struct ResolvedPath {
 };
 
 }  // namespace
+
+void use_utf8_paths() {}
 
 bool File::open_read(const char* path) {
   close();

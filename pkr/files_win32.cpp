@@ -7,15 +7,20 @@
 
 #include "ace/format.h"
 #include "pkr/files.h"
+#include "pkr/tool.h"
 
 namespace pkr {
 namespace {
 
-// A path in the ANSI code page, as callers and archives name files, for the
-// wide calls: the ANSI calls stop at 260 characters, even in the \\?\ form.
+// The code page of the paths the layer is given: the ANSI one, as pkr.dll's
+// callers and archives name files, or UTF-8 for the pkr tool.
+UINT g_path_code_page = CP_ACP;
+
+// A path for the wide calls: the ANSI calls stop at 260 characters, even in
+// the \\?\ form, and reach only the letters of the ANSI code page.
 class WidePath {
  public:
-  explicit WidePath(const char* path) : ok_(MultiByteToWideChar(CP_ACP, 0, path, -1, text_, kSize) > 0) {}
+  explicit WidePath(const char* path) : ok_(MultiByteToWideChar(g_path_code_page, 0, path, -1, text_, kSize) > 0) {}
   // Empty when the path does not fit: the call then fails as for a missing file.
   const wchar_t* get() const { return ok_ ? text_ : L""; }
 
@@ -26,6 +31,8 @@ class WidePath {
 };
 
 }  // namespace
+
+void use_utf8_paths() { g_path_code_page = CP_UTF8; }
 
 bool File::open_read(const char* path) {
   close();

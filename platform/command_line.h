@@ -2,6 +2,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <shellapi.h>
+#endif
 
 namespace platform {
 
@@ -12,6 +18,27 @@ inline bool asks_for_help(const std::string& arg) {
   if (arg == "/?") return true;
 #endif
   return arg == "--help" || arg == "-h";
+}
+
+// The program's arguments in UTF-8. On Windows they are read again from the
+// wide command line: argv holds them in the ANSI code page, which loses every
+// letter outside it. Elsewhere they are taken as given.
+inline std::vector<std::string> utf8_arguments(int argc, char** argv) {
+#if defined(_WIN32)
+  int count = 0;
+  if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    std::vector<std::string> args;
+    for (int i = 0; i < count; ++i) {
+      const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+      std::string arg(size_t(size > 0 ? size - 1 : 0), '\0');
+      WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
+      args.push_back(arg);
+    }
+    LocalFree(wide);
+    return args;
+  }
+#endif
+  return std::vector<std::string>(argv, argv + argc);
 }
 
 }  // namespace platform

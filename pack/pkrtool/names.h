@@ -20,7 +20,7 @@ class NameConverter {
   bool usable() const { return usable_; }
   const std::string& code_page() const { return code_page_; }
 
-  // The name in UTF-8 (in the Windows build: as stored); a name that cannot be converted is kept byte for byte
+  // The name in UTF-8; a name that cannot be converted is kept byte for byte
   // and listed in failures(). The result stays valid as long as the converter.
   const std::string& to_utf8(const std::string& stored);
   const std::vector<std::string>& failures() const { return failures_; }

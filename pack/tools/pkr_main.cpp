@@ -67,7 +67,7 @@ int create(int argc, char** argv) {
     } else if (arg.size() > 1 && arg[0] == '-' && paths.empty()) {
       return usage();
     } else {
-      paths.push_back(arg);
+      paths.push_back(fs::path(std::u8string(arg.begin(), arg.end())));
     }
   }
   if (paths.size() < 2) return usage();
@@ -319,6 +319,14 @@ int test_or_extract(const Request& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Everything inside is UTF-8, as the names the archive's code page gives.
+  std::vector<std::string> args = platform::utf8_arguments(argc, argv);
+  std::vector<char*> utf8_argv;
+  for (std::string& arg : args) utf8_argv.push_back(arg.data());
+  argc = int(utf8_argv.size());
+  argv = utf8_argv.data();
+  pkr::use_utf8_paths();
+  platform::print_utf8();
   if (argc == 2 && platform::asks_for_help(argv[1])) return print_usage(stdout), kOk;
   if (argc < 3) return usage();
   pack::Progress progress;

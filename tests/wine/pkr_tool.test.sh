@@ -11,7 +11,8 @@
 #   when nobody can be asked (no console), leaves nothing of an entry that
 #   fails its CRC, and takes a path longer than 260 characters in the \\?\
 #   form;
-# - --names is refused with its own message; /? and --help print the usage.
+# - --names converts names from the code page given, the ANSI one without it;
+#   arguments outside the ANSI code page work; /? and --help print the usage.
 # Run by tests/wine/run after scripts/build.
 set -uo pipefail
 : "${MORVIK_OUT:?run me through tests/wine/run}"
@@ -166,11 +167,36 @@ code=$?
 [ $code = 0 ] && [ -n "$(ls -A "$deep")" ]
 report $? "pkr.exe extract into a path of $(($(dos "$deep" | wc -c) + 3)) characters (\\\\?\\ form)" "exit $code"
 
-# --names cannot be honoured through the library's ANSI calls: refused.
-win list --names CP932 "Z:$tmp/originals.ace" 2>"$tmp/said" >/dev/null
+# Names in a code page other than the system's: ő is 0xF5 in Windows-1250,
+# õ in Windows-1252. --names lists them as the native tool does and writes
+# them so; without it they are read in the ANSI code page, as the original
+# library did. A destination and a pattern outside the ANSI code page work.
+mkdir -p "$tmp/names/in"
+echo x >"$tmp/names/in/dal ő.txt"
+echo y >"$tmp/names/in/plain.txt"
+(cd "$tmp/names" && "$pkr" create n.ace in/ >/dev/null && "$pkr" list --names WINDOWS-1250 n.ace >native.out &&
+  win list --names WINDOWS-1250 n.ace | tr -d '\r' >windows.out)
+cmp -s "$tmp/names/native.out" "$tmp/names/windows.out"
+report $? "pkr.exe list --names WINDOWS-1250 shows the names as the native tool does"
+ansi=$(win list --json "$(dos "$tmp/names/n.ace")" | sed -n 's/.*"name_code_page": "\([^"]*\)".*/\1/p')
+while read -r names dest want; do
+  [ "$names" = - ] && names=() || names=(--names "$names")
+  win extract "${names[@]}" "$(dos "$tmp/names/n.ace")" "$(dos "$tmp/names/$dest")" >/dev/null
+  code=$?
+  [ $code = 0 ] && [ "$(ls "$tmp/names/$dest" | tr '\n' /)" = "$want" ]
+  report $? "pkr.exe extract ${names[*]:-(ANSI code page $ansi)} writes the names as $want" "exit $code: $(ls "$tmp/names/$dest")"
+done <<CASES
+WINDOWS-1250 x1250 dal ő.txt/plain.txt/
+- xansi $(printf 'dal \xf5.txt' | iconv -f "$ansi" -t UTF-8)/plain.txt/
+CASES
+win extract --names 1250 "$(dos "$tmp/names/n.ace")" "$(dos "$tmp/names/cél ő")" "dal ő.txt" >/dev/null
 code=$?
-[ $code = 2 ] && grep -q '^pkr: CP932: --names is not taken on Windows' "$tmp/said"
-report $? "pkr.exe list --names is refused with its own message and exit code 2" "exit $code: $(cat "$tmp/said")"
+[ $code = 0 ] && [ "$(ls "$tmp/names/cél ő")" = "dal ő.txt" ]
+report $? "pkr.exe extract into a folder and by a name outside the ANSI code page" "exit $code"
+win list --names NO-SUCH-PAGE "Z:$tmp/originals.ace" 2>"$tmp/said" >/dev/null
+code=$?
+[ $code = 2 ] && grep -q '^pkr: NO-SUCH-PAGE: not a code page this system has' "$tmp/said"
+report $? "pkr.exe list --names with an unknown code page: its own message and exit code 2" "exit $code: $(cat "$tmp/said")"
 
 while read -r tool help; do
   "$WINE" "$MORVIK_OUT/$tool.exe" "$help" </dev/null >"$tmp/said" 2>/dev/null
