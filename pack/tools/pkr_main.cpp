@@ -319,7 +319,8 @@ int test_or_extract(const Request& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Everything inside is UTF-8, as the names the archive's code page gives.
+  // The tool works in UTF-8 throughout, as do the names it converts from the
+  // archive's code page.
   std::vector<std::string> args = platform::utf8_arguments(argc, argv);
   std::vector<char*> utf8_argv;
   for (std::string& arg : args) utf8_argv.push_back(arg.data());
