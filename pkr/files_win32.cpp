@@ -30,6 +30,19 @@ class WidePath {
   bool ok_;
 };
 
+// Puts `from` under the name `to`, replacing a file there. Windows refuses to
+// replace a read-only file, which the caller has agreed to replace (as the
+// native layer does); it keeps its mark when the replacing fails.
+bool Replace(const wchar_t* from, const wchar_t* to) {
+  if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+  const DWORD existing = GetFileAttributesW(to);
+  if (existing == INVALID_FILE_ATTRIBUTES || !(existing & FILE_ATTRIBUTE_READONLY)) return false;
+  SetFileAttributesW(to, existing & ~FILE_ATTRIBUTE_READONLY);
+  if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+  SetFileAttributesW(to, existing);
+  return false;
+}
+
 }  // namespace
 
 void use_utf8_paths() { g_path_code_page = CP_UTF8; }
@@ -64,7 +77,7 @@ bool File::commit(uint32_t attributes) {
   CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;
   const wchar_t* name = partial_ + wcslen(partial_) + 1;
-  const bool done = MoveFileExW(partial_, name, MOVEFILE_REPLACE_EXISTING);
+  const bool done = Replace(partial_, name);
   if (done) {
     const DWORD kept = attributes & (ace::kAttrReadOnly | ace::kAttrHidden | ace::kAttrSystem | ace::kAttrArchive);
     SetFileAttributesW(name, kept ? kept : FILE_ATTRIBUTE_NORMAL);
