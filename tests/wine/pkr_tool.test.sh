@@ -193,6 +193,11 @@ win extract --names 1250 "$(dos "$tmp/names/n.ace")" "$(dos "$tmp/names/cél ő"
 code=$?
 [ $code = 0 ] && [ "$(ls "$tmp/names/cél ő")" = "dal ő.txt" ]
 report $? "pkr.exe extract into a folder and by a name outside the ANSI code page" "exit $code"
+mkdir -p "$tmp/names/mappa ő"
+echo z >"$tmp/names/mappa ő/fájl ő.txt"
+(cd "$tmp/names" && "$pkr" create native-ő.ace "mappa ő" >/dev/null && win create "ő.ace" "mappa ő" >/dev/null)
+cmp -s "$tmp/names/native-ő.ace" "$tmp/names/ő.ace"
+report $? "pkr.exe create of a folder and into an archive named outside the ANSI code page writes the native archive"
 win list --names NO-SUCH-PAGE "Z:$tmp/originals.ace" 2>"$tmp/said" >/dev/null
 code=$?
 [ $code = 2 ] && grep -q '^pkr: NO-SUCH-PAGE: not a code page this system has' "$tmp/said"
