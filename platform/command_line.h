@@ -1,6 +1,7 @@
 // Command-line conventions of the platform a tool runs on.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,16 @@ inline std::vector<std::string> utf8_arguments(int argc, char** argv) {
   }
 #endif
   return std::vector<std::string>(argv, argv + argc);
+}
+
+// A path given as an argument (see utf8_arguments); elsewhere than on Windows
+// its bytes, in whatever encoding the system's names have.
+inline std::filesystem::path path_from_utf8(const std::string& arg) {
+#if defined(_WIN32)
+  return std::filesystem::path(std::u8string(arg.begin(), arg.end()));
+#else
+  return std::filesystem::path(arg);
+#endif
 }
 
 }  // namespace platform

@@ -67,7 +67,7 @@ int create(int argc, char** argv) {
     } else if (arg.size() > 1 && arg[0] == '-' && paths.empty()) {
       return usage();
     } else {
-      paths.push_back(fs::path(std::u8string(arg.begin(), arg.end())));
+      paths.push_back(platform::path_from_utf8(arg));
     }
   }
   if (paths.size() < 2) return usage();

@@ -35,13 +35,14 @@ MORVIK_INSTALLER="Z:${tmp//\//\\}\\setup.exe" MORVIK_GAME="Z:${demo//\//\\}\\" \
   "$WINE" "$MORVIK_OUT/tests/install_check.exe" full | tr -d '\r' | sed 's/^\(PASS\|FAIL\) /\1 morvik-pack.exe installer: /'
 [ "${PIPESTATUS[0]}" = 0 ] || failed=1
 
-# The same through UNC paths: wine maps \\SERVER\SHARE to dosdevices/unc/SERVER/SHARE.
+# The same through UNC paths (wine maps \\SERVER\SHARE to
+# dosdevices/unc/SERVER/SHARE), with names outside the ANSI code page.
 shares=$WINEPREFIX/dosdevices/unc/morvik
-mkdir -p "$shares" && ln -sfn "$demo" "$shares/pack-demo" && ln -sfn "$tmp" "$shares/pack-out"
-"$WINE" "$MORVIK_OUT/morvik-pack.exe" '\\morvik\pack-demo' -o '\\?\UNC\morvik\pack-out\unc.ace' --archive-only --quiet
-cmp -s "$tmp/native.ace" "$tmp/unc.ace"
-report $? "morvik-pack.exe from a UNC path to a \\\\?\\UNC path writes the same archive"
-rm -f "$shares/pack-demo" "$shares/pack-out"
+mkdir -p "$shares" && ln -sfn "$demo" "$shares/pack-demo ő" && ln -sfn "$tmp" "$shares/pack-out"
+"$WINE" "$MORVIK_OUT/morvik-pack.exe" '\\morvik\pack-demo ő' -o '\\?\UNC\morvik\pack-out\unc ő.ace' --archive-only --quiet
+cmp -s "$tmp/native.ace" "$tmp/unc ő.ace"
+report $? "morvik-pack.exe from a UNC path to a \\\\?\\UNC path, named outside the ANSI code page, writes the same archive"
+rm -f "$shares/pack-demo ő" "$shares/pack-out"
 
 if [ -f "$installer" ] && [ -f "$stub" ] && [ -x "$pkr" ]; then
   payload "$installer" >"$tmp/payload.ace"
