@@ -46,8 +46,12 @@ inline constexpr uint16_t kFileContinuedInNext = 0x2000;
 inline constexpr uint16_t kFilePassword = 0x4000;
 inline constexpr uint16_t kFileSolid = 0x8000;
 
-// Directory bit of the (DOS/Windows) file attributes.
+// The file header's attributes: the DOS/Windows attribute word of the file.
+inline constexpr uint32_t kAttrReadOnly = 0x01;
+inline constexpr uint32_t kAttrHidden = 0x02;
+inline constexpr uint32_t kAttrSystem = 0x04;
 inline constexpr uint32_t kAttrDirectory = 0x10;
+inline constexpr uint32_t kAttrArchive = 0x20;
 
 // Compression type (TECHINFO TYPE).
 enum Method : uint8_t {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 
 #include "pack/cp1250.h"
@@ -10,6 +11,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#elif defined(__linux__)
+#include <sys/xattr.h>
 #endif
 
 namespace pack {
@@ -45,6 +48,23 @@ uint32_t DosTime(fs::file_time_type when) {
          uint32_t(local.tm_hour) << 11 | uint32_t(local.tm_min) << 5 | uint32_t(local.tm_sec / 2);
 }
 
+#if !defined(_WIN32)
+// Hidden and system as Windows programs on this system (wine, Samba) see
+// them, so that both builds store the same: a name that starts with a dot is
+// hidden, and the user.DOSATTRIB extended attribute they keep begins with the
+// attribute word in hex ("0x22").
+uint32_t HiddenAndSystem(const fs::path& path) {
+  uint32_t a = path.filename().string().starts_with('.') ? kAttrHidden : 0;
+#if defined(__linux__)
+  char text[256] = {};
+  const ssize_t length = getxattr(path.c_str(), "user.DOSATTRIB", text, sizeof text - 1);
+  if (length > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    a |= uint32_t(std::strtoul(text + 2, nullptr, 16)) & (kAttrHidden | kAttrSystem);
+#endif
+  return a;
+}
+#endif
+
 uint32_t Attributes(const fs::path& path, bool folder) {
 #if defined(_WIN32)
   // Read-only on a folder only tells Explorer the folder is customized; it
@@ -53,11 +73,14 @@ uint32_t Attributes(const fs::path& path, bool folder) {
                      (folder ? 0 : FILE_ATTRIBUTE_READONLY);
   const DWORD a = GetFileAttributesW(path.c_str());
   if (a != INVALID_FILE_ATTRIBUTES) return a & kept;
+  const uint32_t shown = 0;
+#else
+  const uint32_t shown = HiddenAndSystem(path);
 #endif
-  if (folder) return kAttrDirectory;
+  if (folder) return kAttrDirectory | shown;
   std::error_code error;
   const fs::perms p = fs::status(path, error).permissions();
-  return kAttrArchive | ((p & fs::perms::owner_write) == fs::perms::none ? kAttrReadOnly : 0);
+  return kAttrArchive | shown | ((p & fs::perms::owner_write) == fs::perms::none ? kAttrReadOnly : 0);
 }
 
 // The entry of a file or folder found on disk; false for anything else.

@@ -88,13 +88,15 @@ BOOL WINAPI StopOnConsoleEvent(DWORD event) {
   return WaitForSingleObject(g_noUnfinished, keyed ? 60000 : 4000) == WAIT_OBJECT_0;
 }
 
-void MarkUnfinished(const fs::path&) {
+void DeferStop() {
   static const bool installed = [] {
     g_noUnfinished = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     return g_noUnfinished && SetConsoleCtrlHandler(StopOnConsoleEvent, TRUE);
   }();
   if (installed) ResetEvent(g_noUnfinished);
 }
+
+void MarkUnfinished(const fs::path&) { DeferStop(); }
 
 void MarkFinished() {
   if (g_noUnfinished) SetEvent(g_noUnfinished);
@@ -103,11 +105,25 @@ void MarkFinished() {
 
 }  // namespace
 
-void ThrowIfStopped() {
+bool StopRequested() {
 #if defined(_WIN32)
-  if (g_stopRequested) throw Stopped("stopped by the user; nothing was kept");
+  return g_stopRequested;
+#else
+  return false;
 #endif
 }
+
+void ThrowIfStopped() {
+  if (StopRequested()) throw Stopped("stopped by the user; nothing was kept");
+}
+
+#if defined(_WIN32)
+StopDeferred::StopDeferred() { DeferStop(); }
+StopDeferred::~StopDeferred() { MarkFinished(); }
+#else
+StopDeferred::StopDeferred() = default;
+StopDeferred::~StopDeferred() = default;
+#endif
 
 OutputFile::OutputFile(const fs::path& path) : path_(path), temporary_(TemporaryBeside(path)) {
   std::error_code error;

@@ -28,6 +28,20 @@ inline constexpr int kExitStopped = int(0xC000013Au);
 // the output file is closed and removed first.
 void ThrowIfStopped();
 
+// The same for work other than an OutputFile that must not be cut short (the
+// extraction of an entry under a temporary name): while one lives, the
+// console's Ctrl-C, Ctrl-Break or close on Windows sets StopRequested(), and
+// the handler waits until it is gone; the tool then ends with kExitStopped.
+// Elsewhere it does nothing and the tool's own signal handlers stop it.
+class StopDeferred {
+ public:
+  StopDeferred();
+  ~StopDeferred();
+  StopDeferred(const StopDeferred&) = delete;
+  StopDeferred& operator=(const StopDeferred&) = delete;
+};
+bool StopRequested();
+
 class OutputFile {
  public:
   explicit OutputFile(const std::filesystem::path& path);

@@ -293,8 +293,8 @@ ace::Status Run::decode_entry(pkr::File* target) {
   if (g_library.init.stateCallback) g_library.init.stateCallback(&notice_);
   if (target) target->set_time(reader_.entry().time);
   if (!crc_ok) return report(ace::kCorrupt, kKindArchivedFile, decoding_cause(ace::kCorrupt));
-  // Only a file that checks out takes its name (natively: see File::create).
-  if (target && !target->commit()) return report(ace::kOpenFailed, kKindRealFile);
+  // Only a file that checks out takes its name (see File::create).
+  if (target && !target->commit(reader_.entry().attributes)) return report(ace::kOpenFailed, kKindRealFile);
   return ace::kOk;
 }
 

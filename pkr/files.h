@@ -25,15 +25,17 @@ class File final : public ace::Source {
   File& operator=(const File&) = delete;
 
   bool open_read(const char* path);
-  // Creates or truncates the file for writing. Natively the bytes go to a
-  // temporary name beside it (`path` with kPartialSuffix) until commit(): a
-  // failed or stopped extraction leaves no file that looks complete, and an
-  // existing file stays until the new one is whole. On Windows the file is
-  // written in place.
+  // Creates the file for writing. The bytes go to a temporary name beside it
+  // (`path` with kPartialSuffix) until commit(): a failed or stopped
+  // extraction leaves no file that looks complete, and an existing file stays
+  // until the new one is whole.
   bool create(const char* path);
   // Puts a created file under its own name; false when that fails (the
-  // temporary file is removed).
-  bool commit();
+  // temporary file is removed). On Windows the file then takes the
+  // read-only, hidden, system and archive bits of `attributes` (the archive's
+  // attribute word), read-only last of all its properties; natively they are
+  // not kept and the file keeps the mode it was created with.
+  bool commit(uint32_t attributes);
   // Closes the file; a created file not committed is removed.
   void close();
   bool is_open() const;
@@ -48,6 +50,7 @@ class File final : public ace::Source {
  private:
 #if defined(_WIN32)
   void* handle_ = reinterpret_cast<void*>(intptr_t(-1));
+  wchar_t* partial_ = nullptr;  // a created file's temporary name, then its own
 #else
   int fd_ = -1;
   char* partial_ = nullptr;  // a created file's temporary name, then its own

@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "pkr/files.h"
+#include "pkr/tool.h"
 #include "platform/dos_time.h"
 #include "platform/posix/letter_case.h"
 
@@ -39,6 +40,8 @@ struct ResolvedPath {
 };
 
 }  // namespace
+
+void use_utf8_paths() {}
 
 bool File::open_read(const char* path) {
   close();
@@ -71,7 +74,7 @@ bool File::create(const char* path) {
   return fd_ >= 0;
 }
 
-bool File::commit() {
+bool File::commit(uint32_t) {
   if (!partial_) return true;
   const bool done = ::rename(partial_, partial_ + std::strlen(partial_) + 1) == 0;
   if (done) {

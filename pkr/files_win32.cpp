@@ -1,16 +1,26 @@
 #if defined(_WIN32)
 #include <windows.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "ace/format.h"
 #include "pkr/files.h"
+#include "pkr/tool.h"
 
 namespace pkr {
 namespace {
 
-// A path in the ANSI code page, as callers and archives name files, for the
-// wide calls: the ANSI calls stop at 260 characters, even in the \\?\ form.
+// The code page of the paths the layer is given: the ANSI one, as pkr.dll's
+// callers and archives name files, or UTF-8 for the pkr tool.
+UINT g_path_code_page = CP_ACP;
+
+// A path for the wide calls: the ANSI calls stop at 260 characters, even in
+// the \\?\ form, and reach only the letters of the ANSI code page.
 class WidePath {
  public:
-  explicit WidePath(const char* path) : ok_(MultiByteToWideChar(CP_ACP, 0, path, -1, text_, kSize) > 0) {}
+  explicit WidePath(const char* path) : ok_(MultiByteToWideChar(g_path_code_page, 0, path, -1, text_, kSize) > 0) {}
   // Empty when the path does not fit: the call then fails as for a missing file.
   const wchar_t* get() const { return ok_ ? text_ : L""; }
 
@@ -20,7 +30,22 @@ class WidePath {
   bool ok_;
 };
 
+// Puts `from` under the name `to`, replacing a file there. Windows refuses to
+// replace a read-only file, which the caller has agreed to replace (as the
+// native layer does); it keeps its mark when the replacing fails.
+bool Replace(const wchar_t* from, const wchar_t* to) {
+  if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+  const DWORD existing = GetFileAttributesW(to);
+  if (existing == INVALID_FILE_ATTRIBUTES || !(existing & FILE_ATTRIBUTE_READONLY)) return false;
+  SetFileAttributesW(to, existing & ~FILE_ATTRIBUTE_READONLY);
+  if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+  SetFileAttributesW(to, existing);
+  return false;
+}
+
 }  // namespace
+
+void use_utf8_paths() { g_path_code_page = CP_UTF8; }
 
 bool File::open_read(const char* path) {
   close();
@@ -31,15 +56,45 @@ bool File::open_read(const char* path) {
 
 bool File::create(const char* path) {
   close();
-  handle_ = CreateFileW(WidePath(path).get(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const WidePath wide(path);
+  const size_t length = wcslen(wide.get());
+  const size_t suffix = sizeof kPartialSuffix - 1;
+  if (length == 0) return false;
+  partial_ = static_cast<wchar_t*>(std::malloc((2 * length + suffix + 2) * sizeof(wchar_t)));
+  if (!partial_) return false;
+  // The temporary name, then the file's own.
+  std::memcpy(partial_, wide.get(), length * sizeof(wchar_t));
+  for (size_t i = 0; i <= suffix; ++i) partial_[length + i] = wchar_t(kPartialSuffix[i]);
+  std::memcpy(partial_ + length + suffix + 1, wide.get(), (length + 1) * sizeof(wchar_t));
+  handle_ = CreateFileW(partial_, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (!is_open()) close();
   return is_open();
 }
 
-bool File::commit() { return true; }
+bool File::commit(uint32_t attributes) {
+  if (!partial_) return true;
+  // An open file cannot be renamed over another.
+  CloseHandle(handle_);
+  handle_ = INVALID_HANDLE_VALUE;
+  const wchar_t* name = partial_ + wcslen(partial_) + 1;
+  const bool done = Replace(partial_, name);
+  if (done) {
+    const DWORD kept = attributes & (ace::kAttrReadOnly | ace::kAttrHidden | ace::kAttrSystem | ace::kAttrArchive);
+    SetFileAttributesW(name, kept ? kept : FILE_ATTRIBUTE_NORMAL);
+    std::free(partial_);
+    partial_ = nullptr;
+  }
+  close();
+  return done;
+}
 
 void File::close() {
   if (is_open()) CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;
+  if (!partial_) return;
+  DeleteFileW(partial_);
+  std::free(partial_);
+  partial_ = nullptr;
 }
 
 bool File::is_open() const { return handle_ != INVALID_HANDLE_VALUE; }

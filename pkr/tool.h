@@ -24,4 +24,9 @@ const Failure& last_failure();
 using NameMapper = const char* (*)(const char* stored);
 void set_name_mapper(NameMapper mapper);
 
+// From now on the file layer takes every path (archive, destination, mapped
+// entry names) in UTF-8. On Windows it otherwise takes them in the ANSI code
+// page, as pkr.dll's callers name files; elsewhere paths are bytes either way.
+void use_utf8_paths();
+
 }  // namespace pkr

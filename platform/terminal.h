@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -21,6 +22,16 @@ inline bool is_terminal(std::FILE* stream) {
   return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))), &mode) != 0;
 #else
   return isatty(fileno(stream)) != 0;
+#endif
+}
+
+// The tool prints UTF-8, as everywhere else; on Windows the console is told
+// so until the tool ends (the setting outlives the tool otherwise).
+inline void print_utf8() {
+#if defined(_WIN32)
+  static const UINT previous = GetConsoleOutputCP();
+  if (previous == 0 || previous == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
+  std::atexit([] { SetConsoleOutputCP(previous); });
 #endif
 }
 

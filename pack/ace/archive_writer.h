@@ -17,13 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "ace/format.h"
 #include "pack/ace/filters.h"
 #include "pack/ace/lz_encoder.h"
 #include "pack/bytes.h"
 
 namespace pack {
 
-inline constexpr uint32_t kAttrReadOnly = 0x01, kAttrDirectory = 0x10, kAttrArchive = 0x20;
+using ace::kAttrArchive, ace::kAttrDirectory, ace::kAttrHidden, ace::kAttrReadOnly, ace::kAttrSystem;
 
 // The quality levels the file headers record: 0 fastest .. 5 best.
 // The default packs a mixed folder at about 2 MB/s, smaller than zstd -22.

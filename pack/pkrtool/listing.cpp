@@ -131,7 +131,8 @@ std::string date_time(uint32_t t, const char* format) {
 // shows them.
 std::string attributes(uint32_t a) {
   const char letters[] = "DRHSA";
-  const uint32_t bits[] = {ace::kAttrDirectory, 0x01, 0x02, 0x04, 0x20};
+  const uint32_t bits[] = {ace::kAttrDirectory, ace::kAttrReadOnly, ace::kAttrHidden, ace::kAttrSystem,
+                           ace::kAttrArchive};
   std::string out;
   for (int i = 0; i < 5; ++i) out += a & bits[i] ? letters[i] : '.';
   return out;

@@ -1,7 +1,8 @@
 // Entry names as the user's system writes them. An archive stores names in the
 // code page of the system that made it, and nothing in it says which: the
 // code page is guessed from all of the archive's names together (uchardet),
-// or given by the user, and names are converted to UTF-8 (iconv).
+// or given by the user, and names are converted to UTF-8 (iconv; on Windows
+// the wide API).
 #pragma once
 
 #include <map>
@@ -20,7 +21,7 @@ class NameConverter {
   bool usable() const { return usable_; }
   const std::string& code_page() const { return code_page_; }
 
-  // The name in UTF-8 (in the Windows build: as stored); a name that cannot be converted is kept byte for byte
+  // The name in UTF-8; a name that cannot be converted is kept byte for byte
   // and listed in failures(). The result stays valid as long as the converter.
   const std::string& to_utf8(const std::string& stored);
   const std::vector<std::string>& failures() const { return failures_; }
@@ -38,7 +39,8 @@ extern const char kNamesUsage[];
 extern const char kUnusableCodePage[];
 
 // The code page uchardet finds for the names, as a Windows system would have
-// used it; empty when they are plain ASCII or nothing is found.
+// used it (the Windows build takes the system's ANSI code page, as the
+// original library did); empty when they are plain ASCII or nothing is found.
 std::string guess_code_page(const std::vector<std::string>& names);
 
 }  // namespace pkrtool

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "pack/ace/archive_writer.h"
 #include "pack/game_folder.h"
@@ -31,12 +32,16 @@ constexpr char kUsage[] = "usage: morvik-pack GAME_FOLDER -o SETUP.exe [--stub S
   std::exit(2);
 }
 
-Arguments Parse(int argc, char** argv, const fs::path& self) {
+// `argv` in UTF-8 (platform::utf8_arguments): on Windows folder and file
+// names outside the ANSI code page.
+Arguments Parse(const std::vector<std::string>& argv) {
   Arguments a;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  const size_t argc = argv.size();
+  const fs::path self = platform::path_from_utf8(argv[0]);
+  for (size_t i = 1; i < argc; ++i) {
+    const std::string& arg = argv[i];
     if ((arg == "-o" || arg == "--stub") && i + 1 < argc) {
-      (arg == "-o" ? a.output : a.stub) = argv[++i];
+      (arg == "-o" ? a.output : a.stub) = platform::path_from_utf8(argv[++i]);
     } else if (arg == "--archive-only") {
       a.archiveOnly = true;
     } else if (arg == "--quiet") {
@@ -47,7 +52,7 @@ Arguments Parse(int argc, char** argv, const fs::path& self) {
     } else if (!arg.empty() && arg[0] == '-') {
       Usage(("unknown option " + arg).c_str());
     } else if (a.folder.empty()) {
-      a.folder = arg;
+      a.folder = platform::path_from_utf8(arg);
     } else {
       Usage("more than one game folder given");
     }
@@ -69,7 +74,7 @@ Arguments Parse(int argc, char** argv, const fs::path& self) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Arguments args = Parse(argc, argv, fs::path(argv[0]));
+  const Arguments args = Parse(platform::utf8_arguments(argc, argv));
   try {
     const pack::Bytes stub = args.archiveOnly ? pack::Bytes() : pack::ReadStub(args.stub);
     pack::GameFolder game = pack::ReadGameFolder(args.folder);

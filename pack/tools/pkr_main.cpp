@@ -67,7 +67,7 @@ int create(int argc, char** argv) {
     } else if (arg.size() > 1 && arg[0] == '-' && paths.empty()) {
       return usage();
     } else {
-      paths.push_back(arg);
+      paths.push_back(platform::path_from_utf8(arg));
     }
   }
   if (paths.size() < 2) return usage();
@@ -162,7 +162,7 @@ void on_signal(int signal) {
 const char* show_name(const char* stored) { return g_session.names->to_utf8(stored).c_str(); }
 
 int ACE_API on_state(Notice* notice) {
-  if (g_interrupted) return kAnswerCancel;
+  if (g_interrupted || pack::StopRequested()) return kAnswerCancel;
   const FileData* file = notice->fileData;
   if (notice->kind == kKindProgress && notice->progress) {
     g_progress->Update(notice->progress->totalProcessedSize, notice->progress->totalSize);
@@ -247,6 +247,26 @@ std::string pattern_list(const std::vector<std::string>& patterns) {
   return patterns.empty() ? "*" : list;
 }
 
+// Tests or extracts through the library's entry points. On Windows the
+// console's handler waits while the library removes the file it was writing
+// (the signals above come from the C library's own handler, which a closed
+// console bypasses).
+int32_t run_library(const Request& r, const std::string& patterns) {
+  const pack::StopDeferred deferred;
+  static const char kNone[] = "";
+  if (r.command == "test") {
+    TestRecord test{};
+    test.files.fileList = patterns.c_str();
+    test.files.excludeList = kNone;
+    return ACETest(r.archive.c_str(), &test);
+  }
+  ExtractRecord extract{};
+  extract.files.fileList = patterns.c_str();
+  extract.files.excludeList = kNone;
+  extract.destinationDir = r.destination.c_str();
+  return ACEExtract(r.archive.c_str(), &extract);
+}
+
 int test_or_extract(const Request& r) {
   const pkrtool::Listing headers = pkrtool::read_listing(r.archive.c_str(), false);
   pkrtool::NameConverter names(names_of(headers), r.code_page);
@@ -266,22 +286,9 @@ int test_or_extract(const Request& r) {
   init.requestCallback = on_request;
   init.stateCallback = on_state;
   ACEInitDll(&init);
-  const std::string patterns = pattern_list(r.patterns);
-  static const char kNone[] = "";
-  int32_t result;
-  if (r.command == "test") {
-    TestRecord test{};
-    test.files.fileList = patterns.c_str();
-    test.files.excludeList = kNone;
-    result = ACETest(r.archive.c_str(), &test);
-  } else {
-    ExtractRecord extract{};
-    extract.files.fileList = patterns.c_str();
-    extract.files.excludeList = kNone;
-    extract.destinationDir = r.destination.c_str();
-    result = ACEExtract(r.archive.c_str(), &extract);
-  }
+  const int32_t result = run_library(r, pattern_list(r.patterns));
   g_progress->Done();
+  if (pack::StopRequested()) std::exit(pack::kExitStopped);
   if (g_interrupted) end_interrupted(g_interrupted);
   pkrtool::Outcome outcome = pkrtool::explain(result, pkr::last_failure(), r.archive, g_session.extract_version);
   const char* archive = r.archive.c_str();
@@ -312,6 +319,15 @@ int test_or_extract(const Request& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The tool works in UTF-8 throughout, as do the names it converts from the
+  // archive's code page.
+  std::vector<std::string> args = platform::utf8_arguments(argc, argv);
+  std::vector<char*> utf8_argv;
+  for (std::string& arg : args) utf8_argv.push_back(arg.data());
+  argc = int(utf8_argv.size());
+  argv = utf8_argv.data();
+  pkr::use_utf8_paths();
+  platform::print_utf8();
   if (argc == 2 && platform::asks_for_help(argv[1])) return print_usage(stdout), kOk;
   if (argc < 3) return usage();
   pack::Progress progress;

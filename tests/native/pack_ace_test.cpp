@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "ace/archive.h"
@@ -467,6 +469,44 @@ TEST(PackAce, WriterErrorsSayWhat) {
   } catch (const pack::ArchiveError& e) {
     EXPECT_NE(std::string(e.what()).find("disk is full"), std::string::npos) << e.what();
   }
+}
+
+// The attributes stored for what lies on disk, as the Windows build stores
+// them under wine: read-only from the write permission, hidden and system as
+// wine and Samba show them (a dot name; the user.DOSATTRIB extended attribute).
+TEST(PackAce, ListedFilesCarryTheAttributesWindowsSees) {
+  const fs::path folder = fs::temp_directory_path() / ("pack_attributes_" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / ".hidden folder");
+  const struct {
+    const char* name;
+    const char* dos_attributes;  // the extended attribute, if any
+    bool read_only;
+    uint32_t stored;
+  } cases[] = {
+      {"plain.txt", nullptr, false, 0x20},
+      {"read-only.txt", nullptr, true, 0x21},
+      {".dotted.txt", nullptr, false, 0x22},
+      {"system.txt", "0x4", false, 0x24},
+      {"hidden and system.txt", "0x26", false, 0x26},
+      {"read-only by its mark alone.txt", "0x21", false, 0x20},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = folder / c.name;
+    std::ofstream(path) << c.name;
+    if (c.dos_attributes &&
+        setxattr(path.c_str(), "user.DOSATTRIB", c.dos_attributes, std::strlen(c.dos_attributes), 0) != 0) {
+      fs::remove_all(folder);
+      GTEST_SKIP() << "no user extended attributes in " << folder;
+    }
+    if (c.read_only) fs::permissions(path, fs::perms::owner_write, fs::perm_options::remove);
+  }
+  std::vector<std::string> warnings;
+  std::map<std::string, uint32_t> stored;
+  for (const ArchiveEntry& e : pack::ListEntries({folder / ""}, 255, warnings)) stored[e.name] = e.attributes;
+  fs::remove_all(folder);
+  for (const auto& c : cases) EXPECT_EQ(stored[c.name], c.stored) << c.name;
+  EXPECT_EQ(stored[".hidden folder"], 0x12u);
 }
 
 }  // namespace

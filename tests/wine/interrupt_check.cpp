@@ -1,9 +1,10 @@
-// Ctrl-C in the console stops morvik-pack.exe and `pkr.exe create` half way
-// with Windows' own exit code for it, and leaves neither the output nor its
-// temporary file. The check gets a console of its own, starts each tool in it
-// on the demo game with a large file added, waits for the temporary file, and
-// sends Ctrl-C to the console. Run from out/<build>/tests, beside the tools
-// in .. and the demo folder.
+// Ctrl-C in the console stops morvik-pack.exe, `pkr.exe create` and
+// `pkr.exe extract` half way with Windows' own exit code for it, and leaves
+// neither the output nor its temporary file. The check gets a console of its
+// own, starts each tool in it on the demo game with a large file added (or
+// on an archive of that file), waits for the temporary file, and sends Ctrl-C
+// to the console. Run from out/<build>/tests, beside the tools in .. and the
+// demo folder.
 #include <windows.h>
 
 #include <cstdint>
@@ -34,18 +35,39 @@ void WriteLargeFile(const fs::path& path, size_t size) {
   }
 }
 
+// The packer's temporary output (NAME.partNNN) or the library's (NAME.pkr-partial).
 bool AnyPartFile(const fs::path& folder) {
   std::error_code error;
-  for (const auto& e : fs::directory_iterator(folder, error))
-    if (e.path().filename().wstring().find(L".part") != std::wstring::npos) return true;
+  for (const auto& e : fs::directory_iterator(folder, error)) {
+    const std::wstring name = e.path().filename().wstring();
+    if (name.find(L".part") != std::wstring::npos || name.find(L".pkr-partial") != std::wstring::npos) return true;
+  }
   return false;
 }
 
 BOOL WINAPI IgnoreOurOwnStop(DWORD) { return TRUE; }
 
+// Runs `command` to its end; its exit code, or -1 when it did not start.
+long RunToEnd(std::wstring command) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return -1;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return long(code);
+}
+
 // Starts `command` on the shared console, sends Ctrl-C once it writes its
-// temporary file in `output`'s folder, and checks how it ended.
-void InterruptCase(const std::string& tool, std::wstring command, const fs::path& output) {
+// temporary file in `output`'s folder, and checks how it ended. A tool that
+// writes its file in a fraction of a second (`hold`) is polled closely and
+// its main thread held while the Ctrl-C arrives, so that it cannot finish
+// first.
+void InterruptCase(const std::string& tool, std::wstring command, const fs::path& output, bool hold = false) {
   const auto name = [&tool](const char* what) { return "interrupt: " + tool + ": " + what; };
   const auto expect = [&name](const char* what, bool ok) { return check::report(ok, name(what).c_str()); };
   STARTUPINFOW startup{};
@@ -55,14 +77,24 @@ void InterruptCase(const std::string& tool, std::wstring command, const fs::path
                                        &startup, &process) != 0))
     return;
   // Up to two minutes for the tool to read the game and open its output.
+  const DWORD poll = hold ? 1 : 100;
   bool started = false;
-  for (int i = 0; i < 1200 && !started; ++i) {
+  for (DWORD waited = 0; waited < 120000 && !started; waited += poll) {
     started = AnyPartFile(output.parent_path());
-    if (!started && WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
+    if (started && hold) {
+      SuspendThread(process.hThread);
+      started = AnyPartFile(output.parent_path());  // still writing it
+      if (!started) ResumeThread(process.hThread);
+    }
+    if (!started && WaitForSingleObject(process.hProcess, poll) == WAIT_OBJECT_0) break;
   }
   expect("it is writing its temporary file", started);
-  Sleep(500);
+  if (!hold) Sleep(500);
   expect("Ctrl-C is sent", GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0);
+  if (hold) {
+    Sleep(200);  // for the console's handler to take it
+    ResumeThread(process.hThread);
+  }
   const bool ended = WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0;
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
@@ -100,6 +132,15 @@ int main() {
                 L"\"" + kTests + L"..\\pkr.exe\" create --level 5 \"" + archive.wstring() + L"\" \"" + game.wstring() +
                     L"\"",
                 archive);
+  const fs::path big = work / "big.ace", extracted = work / "extracted" / "large.txt";
+  check::report(RunToEnd(L"\"" + kTests + L"..\\pkr.exe\" create --level 0 \"" + big.wstring() + L"\" \"" +
+                         (work / "game" / "large.txt").wstring() + L"\"") == 0,
+                "interrupt: an archive of the large file to extract is made");
+  fs::create_directories(extracted.parent_path());
+  InterruptCase("pkr.exe extract",
+                L"\"" + kTests + L"..\\pkr.exe\" extract \"" + big.wstring() + L"\" \"" +
+                    extracted.parent_path().wstring() + L"\"",
+                extracted, true);
   fs::remove_all(work, error);
   return check::failures();
 }

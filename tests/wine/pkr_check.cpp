@@ -128,6 +128,15 @@ std::string Show(const std::vector<std::string>& names) {
   return s;
 }
 
+// Removes `root` and all below it. Extraction marks files read-only as the
+// archive says (the corpus originals are), and Windows deletes no such file.
+void RemoveTree(const fs::path& root) {
+  std::error_code ignored;
+  for (const auto& e : fs::recursive_directory_iterator(root, ignored))
+    SetFileAttributesW(e.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+  fs::remove_all(root, ignored);
+}
+
 // A fresh, empty folder below TEMP for one case; removed again at the end.
 class WorkFolder {
  public:
@@ -135,13 +144,10 @@ class WorkFolder {
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     root_ = fs::path(temp) / ("morvik-pkr-" + std::to_string(GetCurrentProcessId()) + "-" + name);
-    fs::remove_all(root_);
+    RemoveTree(root_);
     fs::create_directories(root_);
   }
-  ~WorkFolder() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
+  ~WorkFolder() { RemoveTree(root_); }
   fs::path Root() const { return root_; }
   fs::path Destination() const { return root_ / "dest"; }
 

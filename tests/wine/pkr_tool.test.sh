@@ -2,14 +2,17 @@
 # pkr.exe, the Windows build of the pkr command, beside the native tool:
 # - create writes byte for byte the native archive of the same folder (the
 #   corpus originals; a generated folder with nested and empty folders, an
-#   empty file, a read-only file and a Windows-1250 name), through a drive
-#   letter with either slash;
+#   empty file, a read-only file and a Windows-1250 name; read-only, hidden
+#   and system files), through a drive letter with either slash and through
+#   UNC paths (also \\?\UNC\), where list and extract work too;
 # - list and test print the same and end with the same code, one case per
 #   outcome (good, multi-volume, sound coder, damaged, cut, not an archive);
-# - extract gives back the files with their times, keeps an existing file
-#   when nobody can be asked (no console), and takes a path longer than 260
-#   characters in the \\?\ form;
-# - --names is refused with its own message; /? and --help print the usage.
+# - extract gives back the files with their times and attributes, keeps an existing file
+#   when nobody can be asked (no console), leaves nothing of an entry that
+#   fails its CRC, and takes a path longer than 260 characters in the \\?\
+#   form;
+# - --names converts names from the code page given, the ANSI one without it;
+#   arguments outside the ANSI code page work; /? and --help print the usage.
 # Run by tests/wine/run after scripts/build.
 set -uo pipefail
 : "${MORVIK_OUT:?run me through tests/wine/run}"
@@ -22,7 +25,10 @@ if [ ! -x "$pkr" ] || [ ! -f "$exe" ] || [ ! -d "$corpus" ]; then
 fi
 export TZ=UTC
 tmp=$(mktemp -d)
-trap 'chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
+# \\morvik\pkr-tool is this folder: wine maps \\SERVER\SHARE to dosdevices/unc/SERVER/SHARE.
+unc=$WINEPREFIX/dosdevices/unc/morvik/pkr-tool
+mkdir -p "$(dirname "$unc")" && ln -sfn "$tmp" "$unc"
+trap 'chmod -R u+w "$tmp"; rm -rf "$tmp" "$unc"' EXIT
 failed=0
 report() {  # report OK NAME [DETAIL]
   if [ "$1" -eq 0 ]; then echo "PASS $2"; else echo "FAIL $2${3:+: $3}"; failed=1; fi
@@ -101,6 +107,57 @@ win extract --overwrite "Z:$corpus/sharpcompress/Ace.method2.ace" "Z:$tmp/corpus
 cmp -s "$corpus/sharpcompress/Original/Tect.txt.txt" "$tmp/corpus/Tect.txt.txt"
 report $? "pkr.exe extract --overwrite replaces it"
 
+# UNC paths, plain and in the \\?\ form: create writes the native archive,
+# list reads it, extract gives back the files, and an archive inside its own
+# input is refused when the two are named in different forms.
+win create '\\morvik\pkr-tool\unc.ace' '\\?\UNC\morvik\pkr-tool\generated\' >/dev/null
+cmp -s "$tmp/generated-native.ace" "$tmp/unc.ace"
+report $? "pkr.exe create from and to UNC paths writes the native archive"
+win list '\\?\UNC\morvik\pkr-tool\unc.ace' 2>&1 | grep -q 'numbers\.txt'
+report $? "pkr.exe list of a \\\\?\\UNC path"
+win extract '\\morvik\pkr-tool\unc.ace' '\\?\UNC\morvik\pkr-tool\unc-x' >/dev/null &&
+  diff -r "$gen" "$tmp/unc-x" >/dev/null
+report $? "pkr.exe extract from a UNC path into a \\\\?\\UNC path gives back the files"
+win create '\\morvik\pkr-tool\generated\self.ace' '\\?\UNC\morvik\pkr-tool\generated' >/dev/null 2>&1
+code=$?
+[ $code = 10 ] && [ ! -e "$gen/self.ace" ]
+report $? "pkr.exe create refuses an archive inside its input named in the other UNC form (exit 10)" "exit $code"
+
+# Attributes: read-only, hidden and system, set with wine's attrib (it keeps
+# hidden and system in an extended attribute; a dot name is hidden), are
+# stored alike by both tools and come back from pkr.exe extract.
+att=$tmp/attributes
+mkdir -p "$att"
+for f in plain hidden system read-only all .dotted; do echo "$f" >"$att/$f.txt"; done
+at=$(dos "$att")
+"$WINE" cmd /c "attrib +h $at\\hidden.txt & attrib +s $at\\system.txt & attrib +r $at\\read-only.txt & attrib +h $at\\all.txt & attrib +s $at\\all.txt & attrib +r $at\\all.txt" >/dev/null
+shown() { "$WINE" cmd /c "attrib $(dos "$1")\\*" | tr -d '\r' | sed 's/ *Z:.*\\/ /' | sort -k2; }
+"$pkr" create "$tmp/attributes-native.ace" "$att/" >/dev/null
+win create "$(dos "$tmp/attributes.ace")" "$at\\" >/dev/null
+cmp -s "$tmp/attributes-native.ace" "$tmp/attributes.ace" &&
+  [ "$("$pkr" list "$tmp/attributes.ace" | grep -c ' \.RHSA  *\| \.\.H\.A  *\| \.\.\.SA  *\| \.R\.\.A  *')" = 5 ]
+report $? "pkr.exe create stores read-only, hidden and system as the native tool does, byte for byte"
+win extract "$(dos "$tmp/attributes.ace")" "$(dos "$tmp/attributes-x")" >/dev/null
+[ "$(shown "$att")" = "$(shown "$tmp/attributes-x")" ]
+report $? "pkr.exe extract sets read-only, hidden and system" "$(diff <(shown "$att") <(shown "$tmp/attributes-x") | tr '\n' ' ')"
+
+# An entry that fails its CRC leaves no file under its name, and an existing
+# file of that name stays as it was (hello.ace's last byte is its data's).
+cp "$corpus/small/hello.ace" "$tmp/bad-crc.ace"
+chmod u+w "$tmp/bad-crc.ace"
+printf X | dd of="$tmp/bad-crc.ace" bs=1 seek=106 conv=notrunc 2>/dev/null
+for existing in none old; do
+  mkdir -p "$tmp/bad"
+  [ $existing = old ] && echo old >"$tmp/bad/HELLO"
+  win extract --overwrite "$(dos "$tmp/bad-crc.ace")" "$(dos "$tmp/bad")" >/dev/null 2>&1
+  code=$?
+  left=$(ls -A "$tmp/bad")
+  if [ $existing = old ]; then [ "$left" = HELLO ] && [ "$(cat "$tmp/bad/HELLO")" = old ]; else [ -z "$left" ]; fi
+  [ $? = 0 ] && [ $code = 9 ]
+  report $? "pkr.exe extract of a damaged entry (existing file: $existing) leaves nothing of it (exit 9)" \
+    "exit $code, left: $left"
+done
+
 # A destination deeper than Windows' 260 characters, in the \\?\ form.
 deep=$tmp/long
 for i in 1 2 3 4 5 6; do deep=$deep/a-folder-name-of-fifty-characters-to-pass-MAX_PATH; done
@@ -110,11 +167,41 @@ code=$?
 [ $code = 0 ] && [ -n "$(ls -A "$deep")" ]
 report $? "pkr.exe extract into a path of $(($(dos "$deep" | wc -c) + 3)) characters (\\\\?\\ form)" "exit $code"
 
-# --names cannot be honoured through the library's ANSI calls: refused.
-win list --names CP932 "Z:$tmp/originals.ace" 2>"$tmp/said" >/dev/null
+# Names in a code page other than the system's: ő is 0xF5 in Windows-1250,
+# õ in Windows-1252. --names lists them as the native tool does and writes
+# them so; without it they are read in the ANSI code page, as the original
+# library did. A destination and a pattern outside the ANSI code page work.
+mkdir -p "$tmp/names/in"
+echo x >"$tmp/names/in/dal ő.txt"
+echo y >"$tmp/names/in/plain.txt"
+(cd "$tmp/names" && "$pkr" create n.ace in/ >/dev/null && "$pkr" list --names WINDOWS-1250 n.ace >native.out &&
+  win list --names WINDOWS-1250 n.ace | tr -d '\r' >windows.out)
+cmp -s "$tmp/names/native.out" "$tmp/names/windows.out"
+report $? "pkr.exe list --names WINDOWS-1250 shows the names as the native tool does"
+ansi=$(win list --json "$(dos "$tmp/names/n.ace")" | sed -n 's/.*"name_code_page": "\([^"]*\)".*/\1/p')
+while read -r names dest want; do
+  [ "$names" = - ] && names=() || names=(--names "$names")
+  win extract "${names[@]}" "$(dos "$tmp/names/n.ace")" "$(dos "$tmp/names/$dest")" >/dev/null
+  code=$?
+  [ $code = 0 ] && [ "$(ls "$tmp/names/$dest" | tr '\n' /)" = "$want" ]
+  report $? "pkr.exe extract ${names[*]:-(ANSI code page $ansi)} writes the names as $want" "exit $code: $(ls "$tmp/names/$dest")"
+done <<CASES
+WINDOWS-1250 x1250 dal ő.txt/plain.txt/
+- xansi $(printf 'dal \xf5.txt' | iconv -f "$ansi" -t UTF-8)/plain.txt/
+CASES
+win extract --names 1250 "$(dos "$tmp/names/n.ace")" "$(dos "$tmp/names/cél ő")" "dal ő.txt" >/dev/null
 code=$?
-[ $code = 2 ] && grep -q '^pkr: CP932: --names is not taken on Windows' "$tmp/said"
-report $? "pkr.exe list --names is refused with its own message and exit code 2" "exit $code: $(cat "$tmp/said")"
+[ $code = 0 ] && [ "$(ls "$tmp/names/cél ő")" = "dal ő.txt" ]
+report $? "pkr.exe extract into a folder and by a name outside the ANSI code page" "exit $code"
+mkdir -p "$tmp/names/mappa ő"
+echo z >"$tmp/names/mappa ő/fájl ő.txt"
+(cd "$tmp/names" && "$pkr" create native-ő.ace "mappa ő" >/dev/null && win create "ő.ace" "mappa ő" >/dev/null)
+cmp -s "$tmp/names/native-ő.ace" "$tmp/names/ő.ace"
+report $? "pkr.exe create of a folder and into an archive named outside the ANSI code page writes the native archive"
+win list --names NO-SUCH-PAGE "Z:$tmp/originals.ace" 2>"$tmp/said" >/dev/null
+code=$?
+[ $code = 2 ] && grep -q '^pkr: NO-SUCH-PAGE: not a code page this system has' "$tmp/said"
+report $? "pkr.exe list --names with an unknown code page: its own message and exit code 2" "exit $code: $(cat "$tmp/said")"
 
 while read -r tool help; do
   "$WINE" "$MORVIK_OUT/$tool.exe" "$help" </dev/null >"$tmp/said" 2>/dev/null
