@@ -25,10 +25,13 @@ if [ ! -x "$pkr" ] || [ ! -f "$exe" ] || [ ! -d "$corpus" ]; then
 fi
 export TZ=UTC
 tmp=$(mktemp -d)
+# Wine keeps hidden and system in an extended attribute, which tmpfs (the
+# guest's /tmp) drops before Linux 6.6: the attribute case works on disk.
+disk=$(mktemp -d -p /var/tmp)
 # \\morvik\pkr-tool is this folder: wine maps \\SERVER\SHARE to dosdevices/unc/SERVER/SHARE.
 unc=$WINEPREFIX/dosdevices/unc/morvik/pkr-tool
 mkdir -p "$(dirname "$unc")" && ln -sfn "$tmp" "$unc"
-trap 'chmod -R u+w "$tmp"; rm -rf "$tmp" "$unc"' EXIT
+trap 'chmod -R u+w "$tmp" "$disk"; rm -rf "$tmp" "$disk" "$unc"' EXIT
 failed=0
 report() {  # report OK NAME [DETAIL]
   if [ "$1" -eq 0 ]; then echo "PASS $2"; else echo "FAIL $2${3:+: $3}"; failed=1; fi
@@ -126,7 +129,7 @@ report $? "pkr.exe create refuses an archive inside its input named in the other
 # Attributes: read-only, hidden and system, set with wine's attrib (it keeps
 # hidden and system in an extended attribute; a dot name is hidden), are
 # stored alike by both tools and come back from pkr.exe extract.
-att=$tmp/attributes
+att=$disk/attributes
 mkdir -p "$att"
 for f in plain hidden system read-only all .dotted; do echo "$f" >"$att/$f.txt"; done
 at=$(dos "$att")
@@ -137,9 +140,9 @@ win create "$(dos "$tmp/attributes.ace")" "$at\\" >/dev/null
 cmp -s "$tmp/attributes-native.ace" "$tmp/attributes.ace" &&
   [ "$("$pkr" list "$tmp/attributes.ace" | grep -c ' \.RHSA  *\| \.\.H\.A  *\| \.\.\.SA  *\| \.R\.\.A  *')" = 5 ]
 report $? "pkr.exe create stores read-only, hidden and system as the native tool does, byte for byte"
-win extract "$(dos "$tmp/attributes.ace")" "$(dos "$tmp/attributes-x")" >/dev/null
-[ "$(shown "$att")" = "$(shown "$tmp/attributes-x")" ]
-report $? "pkr.exe extract sets read-only, hidden and system" "$(diff <(shown "$att") <(shown "$tmp/attributes-x") | tr '\n' ' ')"
+win extract "$(dos "$tmp/attributes.ace")" "$(dos "$disk/attributes-x")" >/dev/null
+[ "$(shown "$att")" = "$(shown "$disk/attributes-x")" ]
+report $? "pkr.exe extract sets read-only, hidden and system" "$(diff <(shown "$att") <(shown "$disk/attributes-x") | tr '\n' ' ')"
 
 # An entry that fails its CRC leaves no file under its name, and an existing
 # file of that name stays as it was (hello.ace's last byte is its data's).
