@@ -10,10 +10,6 @@
 namespace pkrtool {
 namespace {
 
-bool plain_ascii(const std::string& s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // uchardet names the ISO sets; archives made on Windows carry the Windows
 // code page that holds the same letters at the same places (and more).
 std::string as_windows_code_page(const std::string& charset) {
@@ -30,7 +26,9 @@ struct IconvCloser {
   void operator()(iconv_t cd) const { iconv_close(cd); }
 };
 
-bool convert(const std::string& code_page, const std::string& in, std::string& out) {
+}  // namespace
+
+bool convert_to_utf8(const std::string& code_page, const std::string& in, std::string& out) {
   iconv_t cd = iconv_open("UTF-8", code_page.c_str());
   if (cd == iconv_t(-1)) return false;
   std::unique_ptr<void, IconvCloser> closer(cd);
@@ -43,8 +41,6 @@ bool convert(const std::string& code_page, const std::string& in, std::string& o
   out.resize(out.size() - to_left);
   return true;
 }
-
-}  // namespace
 
 const char kNamesUsage[] =
     "  Names are shown and written in UTF-8, from the code page guessed from the\n"
@@ -63,22 +59,11 @@ std::string guess_code_page(const std::vector<std::string>& names) {
   return charset == "ASCII" ? "" : as_windows_code_page(charset);
 }
 
-NameConverter::NameConverter(const std::vector<std::string>& names, const std::string& code_page)
-    : code_page_(code_page.empty() ? guess_code_page(names) : code_page) {
-  if (!code_page_.empty()) {
-    iconv_t cd = iconv_open("UTF-8", code_page_.c_str());
-    usable_ = cd != iconv_t(-1);
-    if (usable_) iconv_close(cd);
-  }
-}
-
-const std::string& NameConverter::to_utf8(const std::string& stored) {
-  auto [at, fresh] = converted_.try_emplace(stored, stored);
-  if (fresh && !code_page_.empty() && !plain_ascii(stored) && !convert(code_page_, stored, at->second)) {
-    at->second = stored;
-    failures_.push_back(stored);
-  }
-  return at->second;
+bool can_convert_from(const std::string& code_page) {
+  iconv_t cd = iconv_open("UTF-8", code_page.c_str());
+  if (cd == iconv_t(-1)) return false;
+  iconv_close(cd);
+  return true;
 }
 
 }  // namespace pkrtool

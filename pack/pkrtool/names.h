@@ -43,4 +43,11 @@ extern const char kUnusableCodePage[];
 // original library did); empty when they are plain ASCII or nothing is found.
 std::string guess_code_page(const std::vector<std::string>& names);
 
+// What each build converts with (iconv, or the wide API): whether names can
+// be converted from `code_page`, and one name's conversion to UTF-8.
+bool can_convert_from(const std::string& code_page);
+bool convert_to_utf8(const std::string& code_page, const std::string& in, std::string& out);
+
+bool plain_ascii(const std::string& s);
+
 }  // namespace pkrtool

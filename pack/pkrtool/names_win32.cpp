@@ -12,10 +12,6 @@
 namespace pkrtool {
 namespace {
 
-bool plain_ascii(const std::string& s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // The digits after `prefix` at the start of `name`, or 0.
 unsigned number_after(const std::string& name, const std::string& prefix) {
   if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return 0;
@@ -43,7 +39,10 @@ unsigned windows_code_page(std::string name) {
   return number && IsValidCodePage(number) ? number : 0;
 }
 
-bool convert(unsigned code_page, const std::string& in, std::string& out) {
+}  // namespace
+
+bool convert_to_utf8(const std::string& name, const std::string& in, std::string& out) {
+  const unsigned code_page = windows_code_page(name);
   const int size = int(in.size());
   const int wide_size = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, in.data(), size, nullptr, 0);
   if (wide_size <= 0) return false;
@@ -56,8 +55,6 @@ bool convert(unsigned code_page, const std::string& in, std::string& out) {
   return true;
 }
 
-}  // namespace
-
 const char kNamesUsage[] =
     "  Names are shown and written in UTF-8, from the system's ANSI code page or the\n"
     "  one given by --names (CP932, WINDOWS-1250, ISO-8859-2 ... or its number).\n";
@@ -68,17 +65,6 @@ std::string guess_code_page(const std::vector<std::string>& names) {
   return "CP" + std::to_string(GetACP());
 }
 
-NameConverter::NameConverter(const std::vector<std::string>& names, const std::string& code_page)
-    : code_page_(code_page.empty() ? guess_code_page(names) : code_page),
-      usable_(code_page_.empty() || windows_code_page(code_page_) != 0) {}
-
-const std::string& NameConverter::to_utf8(const std::string& stored) {
-  auto [at, fresh] = converted_.try_emplace(stored, stored);
-  if (fresh && !code_page_.empty() && !plain_ascii(stored) && !convert(windows_code_page(code_page_), stored, at->second)) {
-    at->second = stored;
-    failures_.push_back(stored);
-  }
-  return at->second;
-}
+bool can_convert_from(const std::string& code_page) { return windows_code_page(code_page) != 0; }
 
 }  // namespace pkrtool
