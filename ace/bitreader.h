@@ -192,6 +192,10 @@ class LocalBits {
   // that many. Refilling a buffer that holds enough changes nothing, which
   // costs less than deciding whether to.
   void ensure() { refill(); }
+  // At least n (up to kReadyBits) ready, refilling only when fewer are.
+  void ensure(unsigned n) {
+    if (s_.count < n) refill();
+  }
   uint32_t peek_ready(unsigned n) const { return uint32_t(s_.bits >> (kBufferBits - n)); }
   void skip(unsigned n) {
     s_.bits <<= n;

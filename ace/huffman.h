@@ -57,6 +57,18 @@ class HuffmanTable {
     return entry >> kSymbolShift;
   }
 
+  // decode_ready that hands back the table's entry whole: the symbol is
+  // taken from it only where it is needed, which spares a register where
+  // they are few. Entries compare as their symbols do.
+  template <typename Bits>
+  unsigned decode_entry(Bits& bits) const {
+    const unsigned entry = table_[bits.peek_ready(table_bits_)];
+    bits.skip(entry & kWidthMask);
+    return entry;
+  }
+  static unsigned symbol_of_entry(unsigned entry) { return entry >> kSymbolShift; }
+  static constexpr unsigned first_entry_of(unsigned symbol) { return symbol << kSymbolShift; }
+
   // True when the last decode hit a hole of an incomplete code.
   static bool is_hole(unsigned symbol) { return symbol == kHole; }
 

@@ -14,6 +14,9 @@ static_assert(kSymbolCountBits <= kReadyBits && kDeltaLengthBits <= kReadyBits, 
 
 // Main codes that one refill of the bit reader holds.
 constexpr unsigned kCodesPerRefill = kReadyBits / kMaxCodeWidth;
+// A 32-bit buffer holds two codes per refill, too few for bursts to pay;
+// its literals are decoded one at a time.
+constexpr bool kLiteralsOneByOne = kCodesPerRefill < 3;
 // Output is handed on once this much is pending.
 constexpr uint32_t kFlushSize = 1u << 15;
 // The window starts small and doubles, as output grows, up to the dictionary
@@ -216,8 +219,10 @@ struct RunPosition {
 // it: byte by byte, so a source overlapping the destination repeats itself.
 // Up to fifteen bytes past the match may be overwritten within `spill_room`,
 // where those bytes hold nothing a match can reach.
-inline void copy_match(uint8_t* __restrict window, uint32_t mask, const RunPosition& p, uint32_t distance,
-                       uint32_t length) {
+// Inlined even where the compiler would call it: a 32-bit build's call
+// passes every argument through memory.
+[[gnu::always_inline]] inline void copy_match(uint8_t* __restrict window, uint32_t mask, const RunPosition& p,
+                                              uint32_t distance, uint32_t length) {
   if (distance >= p.from_zero + p.done()) {
     // Reaches back before the dictionary's start, which holds zeros (the
     // window there may still hold what an earlier entry left). The position
@@ -287,29 +292,57 @@ Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
   Stop stop = Stop::kLimit;
   LocalBits bits(bits_);
   for (;;) {
-    // As many literals as one refill's bits hold codes for.
-    uint32_t burst = p.done() < run_length ? run_length - p.done() : 0;  // a match may run past the limit
-    if (burst > left) burst = left;
-    if (burst > kCodesPerRefill) burst = kCodesPerRefill;
-    if (burst == 0) {
-      if (p.done() < run_length) stop = Stop::kBlockEnd;
-      break;
-    }
-    bits.ensure();
-    // Only the position moves in the loop; the symbols left are counted after.
-    const uint32_t burst_start = p.at, burst_end = p.at + burst;
     unsigned symbol;
-    do {
-      symbol = main_.decode_ready(bits);
-      if (symbol >= kLiteralSymbols) break;
-      window[p.at++ & mask] = uint8_t(symbol);
-    } while (p.at != burst_end);
-    left -= p.at - burst_start;
-    if (symbol < kLiteralSymbols) continue;
+    if constexpr (kLiteralsOneByOne) {
+      // Into a stretch of the window that does not wrap: the loop's state is
+      // then a pointer and its end, which fit the registers of a 32-bit build
+      // beside the bit reader's.
+      const uint32_t room = std::min<uint32_t>(p.done() < run_length ? run_length - p.done() : 0, left);
+      if (room == 0) {
+        if (p.done() < run_length) stop = Stop::kBlockEnd;
+        break;
+      }
+      uint8_t* const first = window + (p.at & mask);
+      uint8_t* const end = first + std::min(room, mask + 1 - (p.at & mask));
+      uint8_t* out = first;
+      unsigned entry;
+      do {
+        bits.ensure(kMaxCodeWidth);
+        entry = main_.decode_entry(bits);
+        if (entry >= HuffmanTable::first_entry_of(kLiteralSymbols)) break;
+        *out++ = uint8_t(HuffmanTable::symbol_of_entry(entry));
+      } while (out != end);
+      symbol = HuffmanTable::symbol_of_entry(entry);
+      const uint32_t literals = uint32_t(out - first);
+      p.at += literals;
+      left -= literals;
+      if (symbol < kLiteralSymbols) continue;
+    } else {
+      // As many literals as one refill's bits hold codes for.
+      uint32_t burst = p.done() < run_length ? run_length - p.done() : 0;  // a match may run past the limit
+      if (burst > left) burst = left;
+      if (burst > kCodesPerRefill) burst = kCodesPerRefill;
+      if (burst == 0) {
+        if (p.done() < run_length) stop = Stop::kBlockEnd;
+        break;
+      }
+      bits.ensure();
+      // Only the position moves in the loop; the symbols left are counted after.
+      const uint32_t burst_start = p.at, burst_end = p.at + burst;
+      do {
+        symbol = main_.decode_ready(bits);
+        if (symbol >= kLiteralSymbols) break;
+        window[p.at++ & mask] = uint8_t(symbol);
+      } while (p.at != burst_end);
+      left -= p.at - burst_start;
+      if (symbol < kLiteralSymbols) continue;
+    }
     --left;
-    // A match: its distance bits and length code after a refill.
-    bits.ensure();
-    // At least kMaxDistanceBits are ready: enough for any distance's bits.
+    // A match: its distance bits and length code after a refill (one by
+    // one, where literals are: only when too few bits are left for them).
+    if constexpr (!kLiteralsOneByOne) bits.ensure();
+    // With bursts, at least kMaxDistanceBits are ready now: enough for any
+    // distance's bits.
     uint32_t distance;
     unsigned extra;
     switch (symbol) {
@@ -344,6 +377,7 @@ Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
         if (b < 2) {
           distance = b;
         } else {
+          if constexpr (kLiteralsOneByOne) bits.ensure(distance_extra_bits(b));
           distance = (1u << (b - 1)) + bits.peek_ready(distance_extra_bits(b));
           bits.skip(distance_extra_bits(b));
         }
@@ -354,7 +388,8 @@ Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
       }
     }
     h0 = distance;
-    if (kReadyBits < kMaxDistanceBits + kMaxCodeWidth) bits.ensure();
+    if constexpr (kLiteralsOneByOne) bits.ensure(kMaxCodeWidth);
+    else if (kReadyBits < kMaxDistanceBits + kMaxCodeWidth) bits.ensure();
     const unsigned length_symbol = lengths_.decode_ready(bits);
     if (HuffmanTable::is_hole(length_symbol)) {
       stop = Stop::kDamaged;
