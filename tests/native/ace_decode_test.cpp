@@ -463,6 +463,33 @@ TEST(AceDecode, MatchesAtTheFarEndOfAFullDictionary) {
   EXPECT_EQ(entries[0].data, data);
 }
 
+// A solid entry that starts off a flush boundary: its literal runs cross the
+// end of a window as large as the dictionary, and must wrap there.
+TEST(AceDecode, LiteralRunsWrapAtTheWindowsEnd) {
+  uint32_t seed = 5;
+  auto random_literals = [&](size_t count, const std::vector<unsigned>& blocks) {
+    Bytes data;
+    StreamWriter w(false, blocks[0]);
+    for (size_t block = 0; block < blocks.size(); ++block) {
+      if (block) w.next_block(blocks[block]);
+      for (unsigned i = 0; i < blocks[block] && data.size() < count; ++i) {
+        data.push_back(uint8_t((seed = seed * 1103515245u + 12345u) >> 16));
+        w.literal(data.back());
+      }
+    }
+    return std::make_pair(data, w.finish());
+  };
+  auto [first_data, first_stream] = random_literals(1000, {1000});
+  auto [second_data, second_stream] = random_literals(70000, {30000, 30000, 10000});
+  auto first = packed("first", first_data, first_stream, ace::kMethodLz77);
+  auto second = packed("second", second_data, second_stream, ace::kMethodLz77, true);
+  first.params = second.params = 6;  // 2^16 bytes
+  auto entries = decode_all({archive({first, second})});
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].status, ace::kOk);
+  EXPECT_EQ(entries[1].data, second_data);
+}
+
 // A damaged entry stops with output still pending; the solid entry after it
 // must not hand that on as its own (found by fuzzing).
 TEST(AceDecode, DamagedEntryLeavesNothingToTheNext) {
