@@ -463,6 +463,29 @@ TEST(AceDecode, MatchesAtTheFarEndOfAFullDictionary) {
   EXPECT_EQ(entries[0].data, data);
 }
 
+// A match that starts exactly one byte before the dictionary's start reads a
+// zero there, not what an earlier entry left at the window's end.
+TEST(AceDecode, MatchFromJustBeforeTheStartReadsZero) {
+  Bytes filler(1u << 16, 0xAA);  // fills a window of 2^16 bytes to its last byte
+  StreamWriter first_stream(false, 30000);
+  for (size_t i = 0; i < filler.size(); ++i) {
+    if (i == 30000 || i == 60000) first_stream.next_block(i == 30000 ? 30000 : 5536);
+    first_stream.literal(filler[i]);
+  }
+  StreamWriter second_stream(false, 4);
+  second_stream.literals({'a', 'b', 'c'});
+  second_stream.match(3, 4);  // from 4 back at position 3: one byte before the start
+  const Bytes second_data = {'a', 'b', 'c', 0, 'a', 'b', 'c'};
+  auto first = packed("first", filler, first_stream.finish(), ace::kMethodLz77);
+  auto second = packed("second", second_data, second_stream.finish(), ace::kMethodLz77);
+  first.params = second.params = 6;  // 2^16 bytes
+  auto entries = decode_all({archive({first, second}, 0)});
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].data, filler);
+  EXPECT_EQ(entries[1].status, ace::kOk);
+  EXPECT_EQ(entries[1].data, second_data);
+}
+
 // A solid entry that starts off a flush boundary: its literal runs cross the
 // end of a window as large as the dictionary, and must wrap there.
 TEST(AceDecode, LiteralRunsWrapAtTheWindowsEnd) {
