@@ -151,7 +151,9 @@ inline HWND TopWindow(DWORD pid, const std::wstring& windowClass, bool visibleOn
   return s.found;
 }
 
-inline HWND WaitForTopWindow(DWORD pid, const std::wstring& windowClass, bool visibleOnly, DWORD timeoutMs = 15000,
+// The default wait is long: on a loaded machine (the 32-bit guest running
+// beside the wine64 suite) an installer's first window has taken over 15 s.
+inline HWND WaitForTopWindow(DWORD pid, const std::wstring& windowClass, bool visibleOnly, DWORD timeoutMs = 30000,
                              DWORD intervalMs = 50) {
   HWND found = nullptr;
   WaitUntil([&] { return (found = TopWindow(pid, windowClass, visibleOnly)) != nullptr; }, timeoutMs, intervalMs);
