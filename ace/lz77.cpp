@@ -292,16 +292,18 @@ Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
   Stop stop = Stop::kLimit;
   LocalBits bits(bits_);
   for (;;) {
+    // Literals may go up to the limit (a match may run past it) and the
+    // block's end.
+    const uint32_t room = std::min<uint32_t>(p.done() < run_length ? run_length - p.done() : 0, left);
+    if (room == 0) {
+      if (p.done() < run_length) stop = Stop::kBlockEnd;
+      break;
+    }
     unsigned symbol;
     if constexpr (kLiteralsOneByOne) {
       // Into a stretch of the window that does not wrap: the loop's state is
       // then a pointer and its end, which fit the registers of a 32-bit build
       // beside the bit reader's.
-      const uint32_t room = std::min<uint32_t>(p.done() < run_length ? run_length - p.done() : 0, left);
-      if (room == 0) {
-        if (p.done() < run_length) stop = Stop::kBlockEnd;
-        break;
-      }
       uint8_t* const first = window + (p.at & mask);
       uint8_t* const end = first + std::min(room, mask + 1 - (p.at & mask));
       uint8_t* out = first;
@@ -319,13 +321,7 @@ Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
       if (symbol < kLiteralSymbols) continue;
     } else {
       // As many literals as one refill's bits hold codes for.
-      uint32_t burst = p.done() < run_length ? run_length - p.done() : 0;  // a match may run past the limit
-      if (burst > left) burst = left;
-      if (burst > kCodesPerRefill) burst = kCodesPerRefill;
-      if (burst == 0) {
-        if (p.done() < run_length) stop = Stop::kBlockEnd;
-        break;
-      }
+      const uint32_t burst = std::min(room, kCodesPerRefill);
       bits.ensure();
       // Only the position moves in the loop; the symbols left are counted after.
       const uint32_t burst_start = p.at, burst_end = p.at + burst;

@@ -463,20 +463,26 @@ TEST(AceDecode, MatchesAtTheFarEndOfAFullDictionary) {
   EXPECT_EQ(entries[0].data, data);
 }
 
+// A stream of `data` as literals only, in blocks of at most 30,000 symbols.
+Bytes literals_only(const Bytes& data) {
+  constexpr size_t kBlock = 30000;
+  StreamWriter w(false, unsigned(std::min(data.size(), kBlock)));
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (i && i % kBlock == 0) w.next_block(unsigned(std::min(data.size() - i, kBlock)));
+    w.literal(data[i]);
+  }
+  return w.finish();
+}
+
 // A match that starts exactly one byte before the dictionary's start reads a
 // zero there, not what an earlier entry left at the window's end.
 TEST(AceDecode, MatchFromJustBeforeTheStartReadsZero) {
   Bytes filler(1u << 16, 0xAA);  // fills a window of 2^16 bytes to its last byte
-  StreamWriter first_stream(false, 30000);
-  for (size_t i = 0; i < filler.size(); ++i) {
-    if (i == 30000 || i == 60000) first_stream.next_block(i == 30000 ? 30000 : 5536);
-    first_stream.literal(filler[i]);
-  }
   StreamWriter second_stream(false, 4);
   second_stream.literals({'a', 'b', 'c'});
   second_stream.match(3, 4);  // from 4 back at position 3: one byte before the start
   const Bytes second_data = {'a', 'b', 'c', 0, 'a', 'b', 'c'};
-  auto first = packed("first", filler, first_stream.finish(), ace::kMethodLz77);
+  auto first = packed("first", filler, literals_only(filler), ace::kMethodLz77);
   auto second = packed("second", second_data, second_stream.finish(), ace::kMethodLz77);
   first.params = second.params = 6;  // 2^16 bytes
   auto entries = decode_all({archive({first, second}, 0)});
@@ -490,22 +496,14 @@ TEST(AceDecode, MatchFromJustBeforeTheStartReadsZero) {
 // end of a window as large as the dictionary, and must wrap there.
 TEST(AceDecode, LiteralRunsWrapAtTheWindowsEnd) {
   uint32_t seed = 5;
-  auto random_literals = [&](size_t count, const std::vector<unsigned>& blocks) {
-    Bytes data;
-    StreamWriter w(false, blocks[0]);
-    for (size_t block = 0; block < blocks.size(); ++block) {
-      if (block) w.next_block(blocks[block]);
-      for (unsigned i = 0; i < blocks[block] && data.size() < count; ++i) {
-        data.push_back(uint8_t((seed = seed * 1103515245u + 12345u) >> 16));
-        w.literal(data.back());
-      }
-    }
-    return std::make_pair(data, w.finish());
+  auto random_bytes = [&](size_t count) {
+    Bytes data(count);
+    for (uint8_t& b : data) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    return data;
   };
-  auto [first_data, first_stream] = random_literals(1000, {1000});
-  auto [second_data, second_stream] = random_literals(70000, {30000, 30000, 10000});
-  auto first = packed("first", first_data, first_stream, ace::kMethodLz77);
-  auto second = packed("second", second_data, second_stream, ace::kMethodLz77, true);
+  const Bytes first_data = random_bytes(1000), second_data = random_bytes(70000);
+  auto first = packed("first", first_data, literals_only(first_data), ace::kMethodLz77);
+  auto second = packed("second", second_data, literals_only(second_data), ace::kMethodLz77, true);
   first.params = second.params = 6;  // 2^16 bytes
   auto entries = decode_all({archive({first, second})});
   ASSERT_EQ(entries.size(), 2u);
