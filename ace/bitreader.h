@@ -197,6 +197,8 @@ class LocalBits {
     if (s_.count < n) refill();
   }
   uint32_t peek_ready(unsigned n) const { return uint32_t(s_.bits >> (kBufferBits - n)); }
+  // The same as peek_ready(kBufferBits - shift).
+  uint32_t peek_shifted(unsigned shift) const { return uint32_t(s_.bits >> shift); }
   void skip(unsigned n) {
     s_.bits <<= n;
     s_.count -= n;

@@ -66,6 +66,33 @@ class HuffmanTable {
     bits.skip(entry & kWidthMask);
     return entry;
   }
+  // The table as a decoding loop keeps it: its entries and the shift that
+  // takes an index from the top of the bit buffer, in registers rather than
+  // read through the table's object for every code.
+  class Lookup {
+   public:
+    // Each as HuffmanTable's own, with at least kMaxCodeWidth bits ready.
+    template <typename Bits>
+    unsigned decode_ready(Bits& bits) const {
+      const unsigned entry = entries_[bits.peek_shifted(shift_)];
+      bits.skip(entry & kWidthMask);
+      return entry >> kSymbolShift;
+    }
+    template <typename Bits>
+    unsigned decode_entry(Bits& bits) const {
+      const unsigned entry = entries_[bits.peek_shifted(shift_)];
+      bits.skip(entry & kWidthMask);
+      return entry;
+    }
+
+   private:
+    friend class HuffmanTable;
+    Lookup(const uint16_t* entries, unsigned shift) : entries_(entries), shift_(shift) {}
+    const uint16_t* entries_;
+    unsigned shift_;
+  };
+  Lookup lookup() const { return Lookup(table_, kBufferBits - table_bits_); }
+
   static unsigned symbol_of_entry(unsigned entry) { return entry >> kSymbolShift; }
   static constexpr unsigned first_entry_of(unsigned symbol) { return symbol << kSymbolShift; }
 

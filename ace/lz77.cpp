@@ -291,6 +291,7 @@ Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
   uint32_t h0 = history_[0], h1 = history_[1], h2 = history_[2], h3 = history_[3];
   Stop stop = Stop::kLimit;
   LocalBits bits(bits_);
+  const HuffmanTable::Lookup main = main_.lookup(), lengths = lengths_.lookup();
   for (;;) {
     // Literals may go up to the limit (a match may run past it) and the
     // block's end.
@@ -310,7 +311,7 @@ Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
       unsigned entry;
       do {
         bits.ensure(kMaxCodeWidth);
-        entry = main_.decode_entry(bits);
+        entry = main.decode_entry(bits);
         if (entry >= HuffmanTable::first_entry_of(kLiteralSymbols)) break;
         *out++ = uint8_t(HuffmanTable::symbol_of_entry(entry));
       } while (out != end);
@@ -326,7 +327,7 @@ Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
       // Only the position moves in the loop; the symbols left are counted after.
       const uint32_t burst_start = p.at, burst_end = p.at + burst;
       do {
-        symbol = main_.decode_ready(bits);
+        symbol = main.decode_ready(bits);
         if (symbol >= kLiteralSymbols) break;
         window[p.at++ & mask] = uint8_t(symbol);
       } while (p.at != burst_end);
@@ -386,7 +387,7 @@ Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
     h0 = distance;
     if constexpr (kLiteralsOneByOne) bits.ensure(kMaxCodeWidth);
     else if (kReadyBits < kMaxDistanceBits + kMaxCodeWidth) bits.ensure();
-    const unsigned length_symbol = lengths_.decode_ready(bits);
+    const unsigned length_symbol = lengths.decode_ready(bits);
     if (HuffmanTable::is_hole(length_symbol)) {
       stop = Stop::kDamaged;
       break;
