@@ -48,36 +48,22 @@ class HuffmanTable {
     return entry >> kSymbolShift;
   }
 
-  // The same when the caller made at least kMaxCodeWidth bits ready
-  // (LocalBits::ensure).
-  template <typename Bits>
-  unsigned decode_ready(Bits& bits) const {
-    const uint16_t entry = table_[bits.peek_ready(table_bits_)];
-    bits.skip(entry & kWidthMask);
-    return entry >> kSymbolShift;
-  }
-
-  // decode_ready that hands back the table's entry whole: the symbol is
-  // taken from it only where it is needed, which spares a register where
-  // they are few. Entries compare as their symbols do.
-  template <typename Bits>
-  unsigned decode_entry(Bits& bits) const {
-    const unsigned entry = table_[bits.peek_ready(table_bits_)];
-    bits.skip(entry & kWidthMask);
-    return entry;
-  }
   // The table as a decoding loop keeps it: its entries and the shift that
   // takes an index from the top of the bit buffer, in registers rather than
   // read through the table's object for every code.
   class Lookup {
    public:
-    // Each as HuffmanTable's own, with at least kMaxCodeWidth bits ready.
+    // decode() when the caller made at least kMaxCodeWidth bits ready
+    // (LocalBits::ensure).
     template <typename Bits>
     unsigned decode_ready(Bits& bits) const {
       const unsigned entry = entries_[bits.peek_shifted(shift_)];
       bits.skip(entry & kWidthMask);
       return entry >> kSymbolShift;
     }
+    // decode_ready that hands back the table's entry whole: the symbol is
+    // taken from it only where it is needed, which spares a register where
+    // they are few. Entries compare as their symbols do.
     template <typename Bits>
     unsigned decode_entry(Bits& bits) const {
       const unsigned entry = entries_[bits.peek_shifted(shift_)];
