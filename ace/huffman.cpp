@@ -110,9 +110,15 @@ void sort_by_width(Key* a, int left, int right, unsigned low, unsigned high) {
 
 }  // namespace
 
+// The longest run of one width a width table sends in one symbol, and the
+// keys reading widths stores for each run, whatever its length: whole
+// stores of four, where a loop as long as the run costs a mispredicted exit.
+constexpr unsigned kLongestRun = kShortestZeroRun + (1u << kZeroRunBits) - 1;
+constexpr unsigned kRunStore = (kLongestRun + 3) / 4 * 4;
+
 // A width table as keys, with what sorting and building it take.
 struct HuffmanTable::Keyed {
-  Key keys[kMaxSymbols];
+  Key keys[kMaxSymbols + kRunStore];  // room for the last symbol's run store
   unsigned count = 0, used = 0, low = 0, high = 0;
 
   Keyed(const uint8_t* widths, unsigned num_symbols) : count(num_symbols), low(~0u) {
@@ -183,13 +189,18 @@ Status HuffmanTable::build(Keyed& keyed, unsigned max_width) {
 }
 
 Status HuffmanTable::read(BitReader& reader, unsigned num_symbols, unsigned max_width) {
-  LocalBits bits(reader);
-  const Status status = read_widths(bits, num_symbols, max_width);
-  bits.sync();
-  return status;
+  Keyed keyed;
+  {
+    // The reader's state in registers while the widths are read.
+    LocalBits bits(reader);
+    const Status status = read_widths(bits, num_symbols, keyed);
+    bits.sync();
+    if (status != kOk) return status;
+  }
+  return build(keyed, max_width);
 }
 
-Status HuffmanTable::read_widths(LocalBits& bits, unsigned num_symbols, unsigned max_width) {
+Status HuffmanTable::read_widths(LocalBits& bits, unsigned num_symbols, Keyed& keyed) {
   unsigned last = bits.read(kHighestSymbolBits);
   if (last >= num_symbols) last = num_symbols - 1;
   const unsigned lower = bits.read(kLowerWidthBits);
@@ -202,7 +213,6 @@ Status HuffmanTable::read_widths(LocalBits& bits, unsigned num_symbols, unsigned
   if (status != kOk) return status;
 
   // Only the widths sent take part in the sort: the pivots depend on it.
-  Keyed keyed;
   keyed.count = last + 1;
   keyed.low = ~0u;
   // Each symbol below UPPER is added to the width before it, modulo UPPER
@@ -211,28 +221,33 @@ Status HuffmanTable::read_widths(LocalBits& bits, unsigned num_symbols, unsigned
   unsigned previous = 0;
   for (unsigned i = 0; i <= last;) {
     const unsigned s = width_code.decode(bits);
-    unsigned run = 1;
     if (s < upper) {
       previous += s;
       if (previous >= upper) previous -= upper;
-    } else if (is_hole(s)) {
-      return kCorrupt;
-    } else {
-      run = std::min(bits.read(kZeroRunBits) + kShortestZeroRun, last + 1 - i);
+      const unsigned width = previous ? previous + lower : 0;
+      keyed.low = std::min(keyed.low, width);
+      keyed.high = std::max(keyed.high, width);
+      keyed.used += width != 0;
+      keyed.keys[i] = key_of(width, i);
+      ++i;
+      continue;
     }
+    if (is_hole(s)) return kCorrupt;
+    const unsigned run = std::min(bits.read(kZeroRunBits) + kShortestZeroRun, last + 1 - i);
     const unsigned width = previous ? previous + lower : 0;
     keyed.low = std::min(keyed.low, width);
     keyed.high = std::max(keyed.high, width);
-    if (width) {
-      keyed.used += run;
-      for (const unsigned end = i + run; i < end; ++i) keyed.keys[i] = key_of(width, i);
-    } else {
-      std::memset(keyed.keys + i, 0, run * sizeof(Key));
-      i += run;
-    }
+    keyed.used += width ? run : 0;
+    // The longest run's keys, four a store, whatever the run: the symbols
+    // after it overwrite the rest. A run's keys count up by one, zeros stay
+    // zeros.
+    constexpr uint64_t kLanes = 0x0001000100010001u, kCounting = 0x0003000200010000u;
+    uint64_t four = width ? key_of(width, i) * kLanes + kCounting : 0;
+    const uint64_t next_four = width ? 4 * kLanes : 0;
+    for (unsigned k = 0; k < kRunStore; k += 4, four += next_four) std::memcpy(keyed.keys + i + k, &four, sizeof four);
+    i += run;
   }
-  if (bits.failed()) return bits.status();
-  return build(keyed, max_width);
+  return bits.failed() ? bits.status() : kOk;
 }
 
 }  // namespace ace
