@@ -219,25 +219,26 @@ Status HuffmanTable::read_widths(LocalBits& bits, unsigned num_symbols, Keyed& k
   // (both terms are below it, so one subtraction does); a run repeats the
   // width before. LOWER is then added to every nonzero width.
   unsigned previous = 0;
+  // The width now, counted into the table's range and its used symbols.
+  const auto take = [&](unsigned symbols) {
+    const unsigned width = previous ? previous + lower : 0;
+    keyed.low = std::min(keyed.low, width);
+    keyed.high = std::max(keyed.high, width);
+    keyed.used += width ? symbols : 0;
+    return width;
+  };
   for (unsigned i = 0; i <= last;) {
     const unsigned s = width_code.decode(bits);
     if (s < upper) {
       previous += s;
       if (previous >= upper) previous -= upper;
-      const unsigned width = previous ? previous + lower : 0;
-      keyed.low = std::min(keyed.low, width);
-      keyed.high = std::max(keyed.high, width);
-      keyed.used += width != 0;
-      keyed.keys[i] = key_of(width, i);
+      keyed.keys[i] = key_of(take(1), i);
       ++i;
       continue;
     }
     if (is_hole(s)) return kCorrupt;
     const unsigned run = std::min(bits.read(kZeroRunBits) + kShortestZeroRun, last + 1 - i);
-    const unsigned width = previous ? previous + lower : 0;
-    keyed.low = std::min(keyed.low, width);
-    keyed.high = std::max(keyed.high, width);
-    keyed.used += width ? run : 0;
+    const unsigned width = take(run);
     // The longest run's keys, four a store, whatever the run: the symbols
     // after it overwrite the rest. A run's keys count up by one, zeros stay
     // zeros.
