@@ -10,7 +10,6 @@
 // that may overlap bits it already holds (they are the same bits).
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -144,14 +143,13 @@ class BitReader {
       }
       raw_end_ += got;
     }
-    for (; raw_end_ - end_ >= 4; end_ += 4) swap_word(end_);
+    end_ = swap_words(end_, size_t(raw_end_ - end_) / 4);
     if (input_done_) {
       // The last, partial word is padded with zero bytes; then come the
       // words that read as zeros.
       if (raw_end_ > end_) {
         std::memset(raw_end_, 0, size_t(end_ + 4 - raw_end_));
-        swap_word(end_);
-        end_ += 4;
+        end_ = swap_words(end_, 1);
       }
       std::memset(end_, 0, kPadding);
       raw_end_ = end_;
@@ -161,9 +159,17 @@ class BitReader {
     }
   }
 
-  static void swap_word(uint8_t* p) {
-    std::swap(p[0], p[3]);
-    std::swap(p[1], p[2]);
+  // Turns `count` words at p big-endian; returns where they end. A loop of
+  // its own: the members' stores would otherwise be reread for every word
+  // (the bytes written may be any object's, as far as the compiler knows).
+  static uint8_t* swap_words(uint8_t* p, size_t count) {
+    for (size_t i = 0; i < count; ++i, p += 4) {
+      uint32_t word;
+      std::memcpy(&word, p, sizeof word);
+      word = __builtin_bswap32(word);
+      std::memcpy(p, &word, sizeof word);
+    }
+    return p;
   }
 
   Input* in_ = nullptr;
