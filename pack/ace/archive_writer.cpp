@@ -102,6 +102,10 @@ class EntryInput {
     Bytes sample(size_t(std::min<uint64_t>(entry.Size(), kFilterSample)));
     ReadRaw(sample.data(), sample.size());
     if (options.filters) choice_ = options.chooseFilter ? options.chooseFilter(sample) : ChooseFilter(sample);
+    if (choice_.kind == FilterChoice::kExe) {
+      const Bytes tail = Tail(sample);
+      choice_ = WritableChoice(choice_, tail.data(), tail.size());
+    }
     filter_ = FilterStream(choice_, entry.Size());
     Take(sample);
   }
@@ -156,6 +160,22 @@ class EntryInput {
     crc_ = ace::crc32_update(crc_, to, size);
     read_ += size;
     onRead_(size);
+  }
+
+  // The entry's last kExeTail bytes (all of it when shorter): from the
+  // sample where it reaches them, else read ahead of the rest (not counted
+  // as read: the stream takes them again in turn).
+  Bytes Tail(const Bytes& sample) {
+    const size_t size = size_t(std::min<uint64_t>(entry_.Size(), kExeTail));
+    if (read_ == entry_.Size()) return Bytes(sample.end() - std::ptrdiff_t(size), sample.end());
+    if (!file_) return Bytes(entry_.data.end() - std::ptrdiff_t(size), entry_.data.end());
+    Bytes tail(size);
+    std::FILE* f = file_.get();
+    errno = 0;
+    if (std::fseek(f, -long(size), SEEK_END) != 0 || std::fread(tail.data(), 1, size, f) != size ||
+        std::fseek(f, long(read_), SEEK_SET) != 0)
+      Fail("cannot read");
+    return tail;
   }
 
   void Take(const Bytes& raw) {

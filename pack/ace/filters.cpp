@@ -1,5 +1,6 @@
 #include "pack/ace/filters.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -117,6 +118,12 @@ Filtered ApplyFilter(FilterChoice choice, const Bytes& data) {
   stream.Finish(f.data);
   f.switches = FilterSwitches(choice, data.size());
   return f;
+}
+
+FilterChoice WritableChoice(FilterChoice choice, const uint8_t* tail, size_t size) {
+  if (choice.kind != FilterChoice::kExe) return choice;
+  const bool opcode = std::any_of(tail, tail + size, [](uint8_t b) { return b == 0xE8 || b == 0xE9; });
+  return opcode ? FilterChoice{} : choice;
 }
 
 FilterChoice ChooseFilter(const Bytes& data) {

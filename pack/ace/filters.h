@@ -69,4 +69,17 @@ Filtered ApplyFilter(FilterChoice choice, const Bytes& data);
 // trying each on it alone.
 FilterChoice ChooseFilter(const Bytes& sample);
 
+// The bytes at an entry's end that decide whether EXE may filter it: an
+// opcode there has an operand (up to four bytes) that reaches the end or is
+// cut off by it.
+inline constexpr size_t kExeTail = 5;
+
+// `choice`, or no filter where it is EXE and the entry's last bytes (`tail`,
+// kExeTail of them or the whole entry) hold an E8 or E9. No archive of the
+// original archiver shows an operand that reaches an entry's end, so what
+// its reader does there (with a cut-off operand, with an opcode after one,
+// with an operand that ends just at the end) is not known, and the writer
+// sends none.
+FilterChoice WritableChoice(FilterChoice choice, const uint8_t* tail, size_t size);
+
 }  // namespace pack

@@ -62,6 +62,7 @@ struct Unpacked {
   std::string name;
   ace::FileHeader header;
   Bytes data;
+  unsigned modes = 0;  // the modes the entry switched to, 1 << mode each
 };
 
 // Reads every entry back; fails the test on any reader error or CRC mismatch.
@@ -80,6 +81,7 @@ std::vector<Unpacked> Unpack(const Bytes& archive) {
       EXPECT_EQ(decoder.start(u.header), ace::kOk) << u.name;
       EXPECT_EQ(decoder.decode(reader, u.header.original_size, out), ace::kOk) << u.name;
       u.data = std::move(out.bytes);
+      u.modes = decoder.modes();
       EXPECT_EQ(ace::crc32(u.data.data(), u.data.size()), u.header.crc32) << u.name;
     }
     entries.push_back(std::move(u));
@@ -225,7 +227,7 @@ Bytes Program(size_t size) {
     else b.push_back(uint8_t(0x50 + rng() % 8));
   }
   b.resize(size);
-  b[size - 3] = 0xE8;  // a call cut off by the end stays as it is
+  std::fill(b.end() - std::ptrdiff_t(pack::kExeTail), b.end(), 0x90);  // no operand reaches the end
   return b;
 }
 
@@ -292,6 +294,41 @@ ArchiveEntry FromFile(std::string name, const fs::path& path, uint64_t size) {
   e.source = path;
   e.size = size;
   return e;
+}
+
+// An operand that reaches the entry's end, or is cut off by it, is a case no
+// archive of the original archiver shows: an entry whose last bytes hold an
+// E8 or E9 is written without EXE, whatever was chosen for it, from memory
+// and from a file (where the filter is chosen before the end is read).
+TEST(PackAce, ExeLeavesOutEntriesWhoseEndHoldsAnOpcode) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> tail;  // the entry's last bytes
+    bool exe;
+  } cases[] = {
+      {"no opcode at the end", {0x90, 0x90, 0x90, 0x90, 0x90}, true},
+      {"a call cut off, then a jump that fits", {0x90, 0x90, 0xE8, 0xE9, 0x12, 0x34}, false},
+      {"a call cut off", {0x90, 0x90, 0xE8, 0x12, 0x34}, false},
+      {"a jump cut off", {0x90, 0x90, 0x90, 0xE9, 0x12}, false},
+      {"a call whose operand ends with the entry", {0xE8, 0x12, 0x34, 0x56, 0x78}, false},
+  };
+  pack::ArchiveOptions options;
+  options.chooseFilter = [&](const Bytes&) { return pack::FilterChoice{pack::FilterChoice::kExe}; };
+  for (const auto& c : cases) {
+    for (const size_t size : {size_t(20000), pack::kFilterSample + 20000}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(size) + " bytes");
+      Bytes program = Program(size);
+      std::copy(c.tail.begin(), c.tail.end(), program.end() - std::ptrdiff_t(c.tail.size()));
+      const Bytes archive = pack::WriteAceArchive({File("a.exe", program)}, options);
+      const std::vector<Unpacked> back = Unpack(archive);
+      ASSERT_EQ(back.size(), 1u);
+      EXPECT_TRUE(back[0].data == program);
+      EXPECT_EQ((back[0].modes >> ace::kModeExe & 1) != 0, c.exe);
+      const fs::path path = WriteTemp("tail.exe", program);
+      EXPECT_TRUE(pack::WriteAceArchive({FromFile("a.exe", path, program.size())}, options) == archive);
+      fs::remove(path);
+    }
+  }
 }
 
 // Random blocks, each repeated a little later and again far later: matches at
