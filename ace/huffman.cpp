@@ -188,19 +188,13 @@ Status HuffmanTable::build(Keyed& keyed, unsigned max_width) {
   return kOk;
 }
 
-Status HuffmanTable::read(BitReader& reader, unsigned num_symbols, unsigned max_width) {
-  Keyed keyed;
-  {
-    // The reader's state in registers while the widths are read.
-    LocalBits bits(reader);
-    const Status status = read_widths(bits, num_symbols, keyed);
-    bits.sync();
-    if (status != kOk) return status;
-  }
-  return build(keyed, max_width);
-}
+namespace {
 
-Status HuffmanTable::read_widths(LocalBits& bits, unsigned num_symbols, Keyed& keyed) {
+// The body of HuffmanTable::read, always inlined there: `bits` and the
+// counts stay locals, which no store of the keys can reach (the compiler
+// takes those stores for ones that may be to any object, and would store
+// and reread what they could touch).
+[[gnu::always_inline]] inline Status read_width_keys(LocalBits& bits, unsigned num_symbols, HuffmanTable::Keyed& keyed) {
   unsigned last = bits.read(kHighestSymbolBits);
   if (last >= num_symbols) last = num_symbols - 1;
   const unsigned lower = bits.read(kLowerWidthBits);
@@ -209,22 +203,22 @@ Status HuffmanTable::read_widths(LocalBits& bits, unsigned num_symbols, Keyed& k
   uint8_t width_widths[16];
   for (unsigned i = 0; i <= upper; ++i) width_widths[i] = uint8_t(bits.read(kWidthWidthBits));
   HuffmanTable width_code;
-  Status status = width_code.build(width_widths, upper + 1, kWidthCodeWidth);
+  const Status status = width_code.build(width_widths, upper + 1, kWidthCodeWidth);
   if (status != kOk) return status;
 
   // Only the widths sent take part in the sort: the pivots depend on it.
   keyed.count = last + 1;
-  keyed.low = ~0u;
   // Each symbol below UPPER is added to the width before it, modulo UPPER
   // (both terms are below it, so one subtraction does); a run repeats the
   // width before. LOWER is then added to every nonzero width.
   unsigned previous = 0;
   // The width now, counted into the table's range and its used symbols.
+  unsigned low = ~0u, high = 0, used = 0;
   const auto take = [&](unsigned symbols) {
     const unsigned width = previous ? previous + lower : 0;
-    keyed.low = std::min(keyed.low, width);
-    keyed.high = std::max(keyed.high, width);
-    keyed.used += width ? symbols : 0;
+    low = std::min(low, width);
+    high = std::max(high, width);
+    used += width ? symbols : 0;
     return width;
   };
   for (unsigned i = 0; i <= last;) {
@@ -236,7 +230,7 @@ Status HuffmanTable::read_widths(LocalBits& bits, unsigned num_symbols, Keyed& k
       ++i;
       continue;
     }
-    if (is_hole(s)) return kCorrupt;
+    if (HuffmanTable::is_hole(s)) return kCorrupt;
     const unsigned run = std::min(bits.read(kZeroRunBits) + kShortestZeroRun, last + 1 - i);
     const unsigned width = take(run);
     // The longest run's keys, four a store, whatever the run: the symbols
@@ -248,7 +242,25 @@ Status HuffmanTable::read_widths(LocalBits& bits, unsigned num_symbols, Keyed& k
     for (unsigned k = 0; k < kRunStore; k += 4, four += next_four) std::memcpy(keyed.keys + i + k, &four, sizeof four);
     i += run;
   }
+  keyed.low = low;
+  keyed.high = high;
+  keyed.used = used;
   return bits.failed() ? bits.status() : kOk;
 }
+
+}  // namespace
+
+Status HuffmanTable::read(BitReader& reader, unsigned num_symbols, unsigned max_width) {
+  Keyed keyed;
+  Status status;
+  {
+    // The reader's state in locals while the widths are read.
+    LocalBits bits(reader);
+    status = read_width_keys(bits, num_symbols, keyed);
+    bits.sync();
+  }
+  return status == kOk ? build(keyed, max_width) : status;
+}
+
 
 }  // namespace ace

@@ -90,7 +90,6 @@ class HuffmanTable {
   // shift count, so skipping it needs no masking of its own on common CPUs.
   static constexpr unsigned kSymbolShift = 6;
   static constexpr unsigned kWidthMask = (1u << kSymbolShift) - 1;
-  Status read_widths(LocalBits& bits, unsigned num_symbols, Keyed& keyed);
   Status build(Keyed& keyed, unsigned max_width);
 
   static constexpr unsigned kHole = 0x3FF;  // a table entry no code leads to
