@@ -262,5 +262,4 @@ Status HuffmanTable::read(BitReader& reader, unsigned num_symbols, unsigned max_
   return status == kOk ? build(keyed, max_width) : status;
 }
 
-
 }  // namespace ace
