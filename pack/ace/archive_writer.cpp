@@ -104,7 +104,7 @@ class EntryInput {
     if (options.filters) choice_ = options.chooseFilter ? options.chooseFilter(sample) : ChooseFilter(sample);
     if (choice_.kind == FilterChoice::kExe) {
       const Bytes tail = Tail(sample);
-      choice_ = WritableChoice(choice_, tail.data(), tail.size());
+      if (!ExeMayEndWith(tail.data(), tail.size())) choice_ = {};
     }
     filter_ = FilterStream(choice_, entry.Size());
     Take(sample);

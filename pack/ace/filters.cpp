@@ -120,10 +120,8 @@ Filtered ApplyFilter(FilterChoice choice, const Bytes& data) {
   return f;
 }
 
-FilterChoice WritableChoice(FilterChoice choice, const uint8_t* tail, size_t size) {
-  if (choice.kind != FilterChoice::kExe) return choice;
-  const bool opcode = std::any_of(tail, tail + size, [](uint8_t b) { return b == 0xE8 || b == 0xE9; });
-  return opcode ? FilterChoice{} : choice;
+bool ExeMayEndWith(const uint8_t* tail, size_t size) {
+  return std::none_of(tail, tail + size, [](uint8_t b) { return b == 0xE8 || b == 0xE9; });
 }
 
 FilterChoice ChooseFilter(const Bytes& data) {

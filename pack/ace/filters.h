@@ -74,12 +74,12 @@ FilterChoice ChooseFilter(const Bytes& sample);
 // cut off by it.
 inline constexpr size_t kExeTail = 5;
 
-// `choice`, or no filter where it is EXE and the entry's last bytes (`tail`,
-// kExeTail of them or the whole entry) hold an E8 or E9. No archive of the
+// Whether EXE may filter an entry that ends with `tail` (kExeTail bytes, or
+// the whole entry): not where they hold an E8 or E9. No archive of the
 // original archiver shows an operand that reaches an entry's end, so what
 // its reader does there (with a cut-off operand, with an opcode after one,
 // with an operand that ends just at the end) is not known, and the writer
 // sends none.
-FilterChoice WritableChoice(FilterChoice choice, const uint8_t* tail, size_t size);
+bool ExeMayEndWith(const uint8_t* tail, size_t size);
 
 }  // namespace pack
