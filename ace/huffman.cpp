@@ -39,9 +39,13 @@ bool unused4(const Key* a) {
   return four == 0;
 }
 
+// Most ranges it looks at are long: four keys a step.
 bool all_unused(const Key* a, int left, int right) {
+  int i = left;
+  for (; i + 3 <= right; i += 4)
+    if (!unused4(a + i)) return false;
   Key any = 0;
-  for (int i = left; i <= right; ++i) any |= a[i];
+  for (; i <= right; ++i) any |= a[i];
   return any == 0;
 }
 
