@@ -180,11 +180,22 @@ Status HuffmanTable::build(Keyed& keyed, unsigned max_width) {
   table_bits_ = longest;
   const uint32_t size = 1u << longest;
   uint32_t next = 0;
+  // Codes come shortest first: each span is a power of two no longer than
+  // the ones before, so it starts at a multiple of itself, and one of four
+  // or more entries is whole 8-byte stores.
   for (unsigned i = 0; i < used; ++i) {
     const unsigned width = width_of(keys[i]);
     const uint32_t span = size >> width;
     if (next + span > size) return kCorrupt;
-    fill(next, span, uint16_t((keys[i] & kSymbolBits) << kSymbolShift | width));
+    const uint16_t entry = uint16_t((keys[i] & kSymbolBits) << kSymbolShift | width);
+    if (span >= 4) {
+      const uint64_t four = entry * 0x0001000100010001ull;
+      for (uint32_t k = 0; k < span; k += 4) std::memcpy(&table_[next + k], &four, sizeof four);
+    } else {
+      // One entry or two.
+      table_[next] = entry;
+      table_[next + span - 1] = entry;
+    }
     next += span;
   }
   // Holes consume nothing; the decoder treats them as damage.
