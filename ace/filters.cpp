@@ -6,12 +6,27 @@
 
 namespace ace {
 
+// The block lies in the window one channel after the other, each channel's
+// bytes in order: a channel is read as one run, which wraps around the
+// window's end at most once in the whole block.
 void undo_delta(const uint8_t* window, uint32_t mask, uint64_t from, uint8_t* out, size_t size, unsigned distance) {
+  uint32_t at = uint32_t(from) & mask;
   for (unsigned channel = 0; channel < distance && channel < size; ++channel) {
+    const size_t count = (size - channel + distance - 1) / distance;  // the channel's bytes
     uint8_t sum = 0;
-    for (size_t i = channel; i < size; i += distance) {
-      sum = uint8_t(sum + window[from++ & mask]);
-      out[i] = sum;
+    uint8_t* to = out + channel;
+    if (at + count <= size_t(mask) + 1) {
+      for (const uint8_t *p = window + at, *end = p + count; p != end; ++p, to += distance) {
+        sum = uint8_t(sum + *p);
+        *to = sum;
+      }
+      at = uint32_t(at + count) & mask;
+    } else {
+      for (size_t k = 0; k < count; ++k, to += distance) {
+        sum = uint8_t(sum + window[at]);
+        at = (at + 1) & mask;
+        *to = sum;
+      }
     }
   }
 }

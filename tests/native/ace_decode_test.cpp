@@ -586,6 +586,24 @@ TEST(AceDecode, FiltersOnTheirOwn) {
   uint8_t out[5];
   ace::undo_delta(window, 7, 0, out, 5, 2);
   EXPECT_EQ(Bytes(out, out + 5), Bytes({5, 10, 6, 9, 7}));
+
+  // Channels that wrap around the window's end, from every start: byte k of
+  // the block (window[(from + k) & mask]) is added into its channel's sum.
+  const uint8_t ring[8] = {3, 200, 17, 99, 1, 250, 64, 8};
+  for (unsigned from = 0; from < 8; ++from) {
+    for (unsigned distance = 1; distance <= 9; ++distance) {
+      for (unsigned size = 1; size <= 8; ++size) {
+        Bytes expected(size), got(size);
+        unsigned k = 0;
+        for (unsigned channel = 0; channel < distance && channel < size; ++channel) {
+          uint8_t sum = 0;
+          for (unsigned i = channel; i < size; i += distance) expected[i] = sum = uint8_t(sum + ring[(from + k++) & 7]);
+        }
+        ace::undo_delta(ring, 7, from, got.data(), size, distance);
+        EXPECT_EQ(got, expected) << "from " << from << ", distance " << distance << ", size " << size;
+      }
+    }
+  }
 }
 
 TEST(AceDecode, WidthTablesThatCannotBeCodesAreDamage) {
