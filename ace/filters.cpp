@@ -1,7 +1,9 @@
 #include "ace/filters.h"
 
+#include <bit>
 #include <cstring>
 
+#include "ace/bitreader.h"
 #include "platform/little_endian.h"
 
 namespace ace {
@@ -33,19 +35,21 @@ void undo_delta(const uint8_t* window, uint32_t mask, uint64_t from, uint8_t* ou
 
 namespace {
 
-// The first i at or after `from` where data[i] is E8 or E9, or `size`. Eight
-// bytes are looked at together: a byte that matches leaves a zero byte in x,
-// and the first zero byte is found exactly.
+// The first i at or after `from` where data[i] is E8 or E9, or `size`. A
+// register's worth of bytes is looked at together (eight or four): a byte
+// that matches leaves a zero byte in x, and the first zero byte is found
+// exactly.
 size_t next_opcode(const uint8_t* data, size_t from, size_t size) {
+  using Word = BitBuffer;  // as wide as a register (and as the 32-bit builds' in their tests)
   constexpr uint8_t mask = 0xFE;
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  constexpr Word kOnes = ~Word(0) / 0xFF, kHigh = kOnes * 0x80;
   size_t i = from;
-  for (; i + 8 <= size; i += 8) {
-    uint64_t v;
+  for (; i + sizeof(Word) <= size; i += sizeof(Word)) {
+    Word v;
     std::memcpy(&v, data + i, sizeof v);  // little-endian: data[i] is the low byte
-    const uint64_t x = (v & kOnes * mask) ^ (kOnes * 0xE8);
-    const uint64_t zero = (x - kOnes) & ~x & kHigh;
-    if (zero) return i + (__builtin_ctzll(zero) >> 3);
+    const Word x = (v & kOnes * mask) ^ (kOnes * 0xE8);
+    const Word zero = (x - kOnes) & ~x & kHigh;
+    if (zero) return i + (size_t(std::countr_zero(zero)) >> 3);
   }
   for (; i < size; ++i)
     if ((data[i] & mask) == 0xE8) return i;
