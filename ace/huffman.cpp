@@ -150,13 +150,19 @@ unsigned code_order(const uint8_t* widths, unsigned num_symbols, uint16_t* order
   return keyed.used;
 }
 
-// Spans of codes are long where codes are short: whole 8-byte stores fill
-// them, and a few single ones the rest.
-void HuffmanTable::fill(uint32_t from, uint32_t count, uint16_t entry) {
+// Spans of codes are long where codes are short: whole 8-byte stores of
+// four entries fill them. Returns the entries not stored (count % 4).
+namespace {
+uint32_t store_fours(uint16_t* at, uint32_t count, uint16_t entry) {
   const uint64_t four = entry * 0x0001000100010001ull;
-  uint32_t k = 0;
-  for (; k + 4 <= count; k += 4) std::memcpy(&table_[from + k], &four, sizeof four);
-  for (; k < count; ++k) table_[from + k] = entry;
+  for (; count >= 4; count -= 4, at += 4) std::memcpy(at, &four, sizeof four);
+  return count;
+}
+}  // namespace
+
+void HuffmanTable::fill(uint32_t from, uint32_t count, uint16_t entry) {
+  const uint32_t rest = store_fours(&table_[from], count, entry);
+  for (uint32_t k = from + count - rest; k < from + count; ++k) table_[k] = entry;
 }
 
 Status HuffmanTable::build(const uint8_t* widths, unsigned num_symbols, unsigned max_width) {
@@ -189,8 +195,7 @@ Status HuffmanTable::build(Keyed& keyed, unsigned max_width) {
     if (next + span > size) return kCorrupt;
     const uint16_t entry = uint16_t((keys[i] & kSymbolBits) << kSymbolShift | width);
     if (span >= 4) {
-      const uint64_t four = entry * 0x0001000100010001ull;
-      for (uint32_t k = 0; k < span; k += 4) std::memcpy(&table_[next + k], &four, sizeof four);
+      store_fours(&table_[next], span, entry);
     } else {
       // One entry or two.
       table_[next] = entry;
