@@ -622,6 +622,22 @@ TEST(AceDecode, WidthTablesThatCannotBeCodesAreDamage) {
     ace::HuffmanTable table;
     EXPECT_EQ(table.build(c.widths.data(), unsigned(c.widths.size()), 11), c.expected);
   }
+
+  // The codes left over by an incomplete code are holes, also where the
+  // table held a code of the one built before it.
+  struct FixedBits {
+    uint32_t next;
+    uint32_t peek(unsigned n) const { return next >> (32 - n); }
+    void skip(unsigned) {}
+  };
+  ace::HuffmanTable table;
+  const uint8_t complete[] = {1, 2, 3, 3}, incomplete[] = {2, 2, 2};
+  ASSERT_EQ(table.build(complete, 4, 11), ace::kOk);
+  ASSERT_EQ(table.build(incomplete, 3, 11), ace::kOk);
+  FixedBits last_code{0xC0000000u};  // 11: the fourth code of width 2, which has no symbol
+  EXPECT_TRUE(ace::HuffmanTable::is_hole(table.decode(last_code)));
+  FixedBits first_code{0};
+  EXPECT_FALSE(ace::HuffmanTable::is_hole(table.decode(first_code)));
 }
 
 TEST(AceDecode, CodeOrderIsTheArchiversNotCanonical) {
