@@ -39,41 +39,37 @@ bool unused4(const Key* a) {
   return four == 0;
 }
 
-// Most ranges it looks at are long: four keys a step.
-bool all_unused(const Key* a, int left, int right) {
+// Sorted, a range that holds one used key has it first; one that holds none
+// is left as it is.
+void move_single_first(Key* a, int left, int right) {
   int i = left;
-  for (; i + 3 <= right; i += 4)
-    if (!unused4(a + i)) return false;
-  Key any = 0;
-  for (; i <= right; ++i) any |= a[i];
-  return any == 0;
+  while (i + 3 <= right && unused4(a + i)) i += 4;
+  while (i < right && a[i] == 0) ++i;
+  std::swap(a[left], a[i]);
 }
 
 // Orders symbols by width, longest first. Codes are handed out in the order
 // this particular sort leaves equal widths in (a quicksort with the last
 // element as pivot, not a stable order), so it must be exactly this one.
-// The widths in a[left..right] lie within low..high: once the two meet, the
-// range is all one width and its order is known without comparing. Unused
-// symbols are many in a small entry's tables: the partitions pass over
-// their runs four at a time, which changes nothing of the order.
-void sort_by_width(Key* a, int left, int right, unsigned low, unsigned high) {
+// The widths in a[left..right] lie within low..high, and `used` of its keys,
+// or one fewer, are used symbols': where the range is all one width, or holds
+// one used key or none, its order is known without comparing. Unused symbols
+// are many in a small entry's tables: the partitions pass over their runs
+// four at a time, which changes nothing of the order.
+void sort_by_width(Key* a, int left, int right, unsigned low, unsigned high, int used) {
   for (;;) {
+    if (used < 2) {
+      if (used == 1) move_single_first(a, left, right);
+      return;
+    }
     if (low == high) {
-      if (high != 0) sort_equal_widths(a, left, right);
+      sort_equal_widths(a, left, right);
       return;
     }
     int l = left, r = right;
     const unsigned pivot = width_of(a[right]);
     const Key wider = Key(pivot << kKeyShift | kSymbolBits), narrower = Key(pivot << kKeyShift);
-    if (pivot != 0) {
-      do {
-        while (l < right && a[l] > wider) ++l;
-        while (r - 3 > left && unused4(a + r - 3)) r -= 4;
-        while (r > left && a[r] < narrower) --r;
-        if (l <= r) std::swap(a[l++], a[r--]);
-      } while (l < r);
-    } else {
-      if (all_unused(a, left, right)) return;
+    if (pivot == 0) {
       // The left scan stops at every unused symbol, the right one anywhere:
       // swapping unused with unused moves nothing.
       do {
@@ -85,7 +81,23 @@ void sort_by_width(Key* a, int left, int right, unsigned low, unsigned high) {
         }
         if (l <= r) std::swap(a[l++], a[r--]);
       } while (l < r);
+      // Every key after r is now unused: the first part holds all the used
+      // ones (the key the parts may share among them) and the second part is
+      // in order as it is, that shared key, sorted in the first part, first.
+      if (left < r - 1) {
+        right = r;
+        low = 0;
+        continue;
+      }
+      if (left < r && width_of(a[left]) < width_of(a[r])) std::swap(a[left], a[r]);
+      return;
     }
+    do {
+      while (l < right && a[l] > wider) ++l;
+      while (r - 3 > left && unused4(a + r - 3)) r -= 4;
+      while (r > left && a[r] < narrower) --r;
+      if (l <= r) std::swap(a[l++], a[r--]);
+    } while (l < r);
     // Below l everything is at least the pivot, above r at most; when the
     // two meet, the element between was not looked at and belongs to both.
     unsigned left_low = pivot, right_high = pivot;
@@ -94,9 +106,14 @@ void sort_by_width(Key* a, int left, int right, unsigned low, unsigned high) {
       left_low = std::min(left_low, middle);
       right_high = std::max(right_high, middle);
     }
+    // Every key before l was passed as wider than the pivot or swapped in as
+    // at least as wide: a used one. The first part's count may take the key
+    // the parts share for one, which costs time at most.
+    const int left_used = r - left + 1;
+    used -= l - left;
     if (left < r) {
       if (left < r - 1) {
-        sort_by_width(a, left, r, left_low, high);
+        sort_by_width(a, left, r, left_low, high, left_used);
       } else if (width_of(a[left]) < width_of(a[r])) {
         std::swap(a[left], a[r]);
       }
@@ -138,7 +155,7 @@ struct HuffmanTable::Keyed {
   // The used symbols' keys, first to last, in the order they get their codes
   // (shortest first).
   void sort() {
-    if (count > 1) sort_by_width(keys, 0, int(count) - 1, low, high);
+    if (count > 1) sort_by_width(keys, 0, int(count) - 1, low, high, int(used));
     std::reverse(keys, keys + used);
   }
 };

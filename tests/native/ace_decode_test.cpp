@@ -671,10 +671,10 @@ void plain_width_sort(std::vector<std::pair<uint8_t, uint16_t>>& a, int left, in
   else if (a[l].first < a[right].first) std::swap(a[l], a[right]);
 }
 
-// code_order takes shortcuts (packed keys, ranges known to hold one width);
-// the order must stay exactly the plain sort's, for tables of every shape:
-// random widths, one width throughout, a single symbol, and tables like real
-// ones, a few used symbols among long runs of unused ones.
+// code_order takes shortcuts (packed keys, ranges known to hold one width or
+// one used symbol); the order must stay exactly the plain sort's, for tables
+// of every shape: random widths, one width throughout, a single symbol, and
+// tables like real ones, a few used symbols among long runs of unused ones.
 TEST(AceDecode, CodeOrderEqualsThePlainSort) {
   uint32_t seed = 7;
   auto next = [&](uint32_t n) { return ((seed = seed * 1103515245u + 12345u) >> 8 & 0xFFFFFF) % n; };
