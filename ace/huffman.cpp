@@ -55,8 +55,9 @@ void move_single_first(Key* a, int left, int right) {
 // or one fewer, are used symbols': where the range is all one width, or holds
 // one used key or none, its order is known without comparing. Unused symbols
 // are many in a small entry's tables: the partitions pass over their runs
-// four at a time, which changes nothing of the order.
-void sort_by_width(Key* a, int left, int right, unsigned low, unsigned high, int used) {
+// four at a time, which changes nothing of the order, and the first
+// partition of a whole table over `listed`, its used keys by symbol.
+void sort_by_width(Key* a, int left, int right, unsigned low, unsigned high, int used, const Key* listed = nullptr) {
   for (;;) {
     if (used < 2) {
       if (used == 1) move_single_first(a, left, right);
@@ -69,6 +70,8 @@ void sort_by_width(Key* a, int left, int right, unsigned low, unsigned high, int
     int l = left, r = right;
     const unsigned pivot = width_of(a[right]);
     const Key wider = Key(pivot << kKeyShift | kSymbolBits), narrower = Key(pivot << kKeyShift);
+    const Key* const list = listed;
+    listed = nullptr;
     if (pivot == 0) {
       // The left scan stops at every unused symbol, the right one anywhere:
       // swapping unused with unused moves nothing.
@@ -92,12 +95,31 @@ void sort_by_width(Key* a, int left, int right, unsigned low, unsigned high, int
       if (left < r && width_of(a[left]) < width_of(a[r])) std::swap(a[left], a[r]);
       return;
     }
-    do {
-      while (l < right && a[l] > wider) ++l;
-      while (r - 3 > left && unused4(a + r - 3)) r -= 4;
-      while (r > left && a[r] < narrower) --r;
-      if (l <= r) std::swap(a[l++], a[r--]);
-    } while (l < r);
+    if (list) {
+      // The first partition of a table: its right scan passes over the used
+      // keys alone, in the list of them by place. Between l and r every key
+      // is still where the list has it; below l every key would stop it (and
+      // the left scan stops at r + 1 at the latest, which holds a key it
+      // stops at, swapped there).
+      const auto place = [list](int u) { return int(list[u] & kSymbolBits); };
+      int u = used - 1;  // the list's last key at or below r
+      do {
+        while (l < right && a[l] > wider) ++l;
+        while (u >= 0 && place(u) >= l && list[u] < narrower) --u;
+        r = u >= 0 && place(u) >= l ? place(u) : std::max(l - 1, left);
+        if (l <= r) {
+          u -= u >= 0 && place(u) == r;
+          std::swap(a[l++], a[r--]);
+        }
+      } while (l < r);
+    } else {
+      do {
+        while (l < right && a[l] > wider) ++l;
+        while (r - 3 > left && unused4(a + r - 3)) r -= 4;
+        while (r > left && a[r] < narrower) --r;
+        if (l <= r) std::swap(a[l++], a[r--]);
+      } while (l < r);
+    }
     // Below l everything is at least the pivot, above r at most; when the
     // two meet, the element between was not looked at and belongs to both.
     unsigned left_low = pivot, right_high = pivot;
@@ -140,11 +162,13 @@ constexpr unsigned kRunStore = (kLongestRun + 3) / 4 * 4;
 // A width table as keys, with what sorting and building it take.
 struct HuffmanTable::Keyed {
   Key keys[kMaxSymbols + kRunStore];  // room for the last symbol's run store
+  Key listed[kMaxSymbols + kRunStore];  // the used keys by symbol, with room as in keys
   unsigned count = 0, used = 0, low = 0, high = 0;
 
   Keyed(const uint8_t* widths, unsigned num_symbols) : count(num_symbols), low(~0u) {
     for (unsigned s = 0; s < num_symbols; ++s) {
       keys[s] = key_of(widths[s], s);
+      listed[used] = keys[s];
       used += widths[s] != 0;
       low = std::min<unsigned>(low, widths[s]);
       high = std::max<unsigned>(high, widths[s]);
@@ -155,7 +179,7 @@ struct HuffmanTable::Keyed {
   // The used symbols' keys, first to last, in the order they get their codes
   // (shortest first).
   void sort() {
-    if (count > 1) sort_by_width(keys, 0, int(count) - 1, low, high, int(used));
+    if (count > 1) sort_by_width(keys, 0, int(count) - 1, low, high, int(used), listed);
     std::reverse(keys, keys + used);
   }
 };
@@ -263,12 +287,16 @@ namespace {
     if (s < upper) {
       previous += s;
       if (previous >= upper) previous -= upper;
-      keyed.keys[i] = key_of(take(1), i);
+      // Listed after the used keys so far: an unused one is overwritten by
+      // the next.
+      const unsigned listed_at = used;
+      keyed.keys[i] = keyed.listed[listed_at] = key_of(take(1), i);
       ++i;
       continue;
     }
     if (HuffmanTable::is_hole(s)) return kCorrupt;
     const unsigned run = std::min(bits.read(kZeroRunBits) + kShortestZeroRun, last + 1 - i);
+    const unsigned listed_at = used;
     const unsigned width = take(run);
     // The longest run's keys, four a store, whatever the run: the symbols
     // after it overwrite the rest. A run's keys count up by one, zeros stay
@@ -276,7 +304,10 @@ namespace {
     constexpr uint64_t kLanes = 0x0001000100010001u, kCounting = 0x0003000200010000u;
     uint64_t four = width ? key_of(width, i) * kLanes + kCounting : 0;
     const uint64_t next_four = width ? 4 * kLanes : 0;
-    for (unsigned k = 0; k < kRunStore; k += 4, four += next_four) std::memcpy(keyed.keys + i + k, &four, sizeof four);
+    for (unsigned k = 0; k < kRunStore; k += 4, four += next_four) {
+      std::memcpy(keyed.keys + i + k, &four, sizeof four);
+      if (width) std::memcpy(keyed.listed + listed_at + k, &four, sizeof four);
+    }
     i += run;
   }
   keyed.low = low;
