@@ -39,6 +39,11 @@ bool unused4(const Key* a) {
   return four == 0;
 }
 
+// Two keys as the sort leaves them: the wider first.
+void sort_two(Key* a, int first, int second) {
+  if (width_of(a[first]) < width_of(a[second])) std::swap(a[first], a[second]);
+}
+
 // Sorted, a range that holds one used key has it first; one that holds none
 // is left as it is.
 void move_single_first(Key* a, int left, int right) {
@@ -92,7 +97,7 @@ void sort_by_width(Key* a, int left, int right, unsigned low, unsigned high, int
         low = 0;
         continue;
       }
-      if (left < r && width_of(a[left]) < width_of(a[r])) std::swap(a[left], a[r]);
+      if (left < r) sort_two(a, left, r);
       return;
     }
     if (list) {
@@ -136,8 +141,8 @@ void sort_by_width(Key* a, int left, int right, unsigned low, unsigned high, int
     if (left < r) {
       if (left < r - 1) {
         sort_by_width(a, left, r, left_low, high, left_used);
-      } else if (width_of(a[left]) < width_of(a[r])) {
-        std::swap(a[left], a[r]);
+      } else {
+        sort_two(a, left, r);
       }
     }
     if (right <= l) return;
@@ -146,7 +151,7 @@ void sort_by_width(Key* a, int left, int right, unsigned low, unsigned high, int
       high = right_high;
       continue;
     }
-    if (width_of(a[l]) < width_of(a[right])) std::swap(a[l], a[right]);
+    sort_two(a, l, right);
     return;
   }
 }
