@@ -15,7 +15,7 @@ namespace {
 using Key = uint16_t;
 constexpr unsigned kKeyShift = kHighestSymbolBits;
 constexpr Key kSymbolBits = (1u << kKeyShift) - 1;
-constexpr Key key_of(unsigned width, unsigned symbol) { return width ? Key(width << kKeyShift | symbol) : Key(0); }
+constexpr Key key_of(unsigned width, unsigned symbol) { return Key((width << kKeyShift | symbol) & (0u - (width != 0))); }
 constexpr unsigned width_of(Key key) { return key >> kKeyShift; }
 
 // What the sort below does to a range whose widths are all equal, without
@@ -281,10 +281,12 @@ namespace {
   // The width now, counted into the table's range and its used symbols.
   unsigned low = ~0u, high = 0, used = 0;
   const auto take = [&](unsigned symbols) {
-    const unsigned width = previous ? previous + lower : 0;
+    // Without branches: whether a width is 0 follows no pattern.
+    const unsigned nonzero = 0u - (previous != 0);
+    const unsigned width = (previous + lower) & nonzero;
     low = std::min(low, width);
     high = std::max(high, width);
-    used += width ? symbols : 0;
+    used += symbols & nonzero;
     return width;
   };
   for (unsigned i = 0; i <= last;) {
