@@ -260,7 +260,8 @@ namespace {
 // counts stay locals, which no store of the keys can reach (the compiler
 // takes those stores for ones that may be to any object, and would store
 // and reread what they could touch).
-[[gnu::always_inline]] inline Status read_width_keys(LocalBits& bits, unsigned num_symbols, HuffmanTable::Keyed& keyed) {
+[[gnu::always_inline]] inline Status read_width_keys(LocalBits& bits, unsigned num_symbols, HuffmanTable::Keyed& keyed,
+                                                     HuffmanTable::WidthCodes* codes) {
   unsigned last = bits.read(kHighestSymbolBits);
   if (last >= num_symbols) last = num_symbols - 1;
   const unsigned lower = bits.read(kLowerWidthBits);
@@ -268,9 +269,12 @@ namespace {
 
   uint8_t width_widths[16];
   for (unsigned i = 0; i <= upper; ++i) width_widths[i] = uint8_t(bits.read(kWidthWidthBits));
-  HuffmanTable width_code;
-  const Status status = width_code.build(width_widths, upper + 1, kWidthCodeWidth);
+  HuffmanTable scratch;
+  HuffmanTable::Lookup width_code = scratch.lookup();
+  const Status status = codes ? codes->find(width_widths, upper + 1, scratch, width_code)
+                              : scratch.build(width_widths, upper + 1, kWidthCodeWidth);
   if (status != kOk) return status;
+  if (!codes) width_code = scratch.lookup();
 
   // Only the widths sent take part in the sort: the pivots depend on it.
   keyed.count = last + 1;
@@ -290,7 +294,8 @@ namespace {
     return width;
   };
   for (unsigned i = 0; i <= last;) {
-    const unsigned s = width_code.decode(bits);
+    bits.ensure(kWidthCodeWidth);
+    const unsigned s = width_code.decode_ready(bits);
     if (s < upper) {
       previous += s;
       if (previous >= upper) previous -= upper;
@@ -325,13 +330,31 @@ namespace {
 
 }  // namespace
 
-Status HuffmanTable::read(BitReader& reader, unsigned num_symbols, unsigned max_width) {
+Status HuffmanTable::WidthCodes::find(const uint8_t* widths, unsigned count, HuffmanTable& scratch, Lookup& code) {
+  uint64_t key = count;
+  for (unsigned i = 0; i < count; ++i) key = key << kWidthWidthBits | widths[i];
+  Slot& slot = slots_[(key * 0x9E3779B97F4A7C15u) >> 58];
+  if (slot.widths != key) {
+    if (Status status = scratch.build(widths, count, kWidthCodeWidth); status != kOk) return status;
+    if (scratch.table_bits_ > kStoredBits) {
+      code = scratch.lookup();
+      return kOk;
+    }
+    slot.widths = key;
+    slot.bits = scratch.table_bits_;
+    std::memcpy(slot.entries, scratch.table_, sizeof(uint16_t) << slot.bits);
+  }
+  code = Lookup(slot.entries, kBufferBits - slot.bits);
+  return kOk;
+}
+
+Status HuffmanTable::read(BitReader& reader, unsigned num_symbols, unsigned max_width, WidthCodes* codes) {
   Keyed keyed;
   Status status;
   {
     // The reader's state in locals while the widths are read.
     LocalBits bits(reader);
-    status = read_width_keys(bits, num_symbols, keyed);
+    status = read_width_keys(bits, num_symbols, keyed, codes);
     bits.sync();
   }
   return status == kOk ? build(keyed, max_width) : status;

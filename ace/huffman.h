@@ -39,7 +39,9 @@ class HuffmanTable {
   //     a width, s == UPPER a run of READ(4)+4 zeros
   //   then each width is the sum of itself and the one before, modulo UPPER,
   //   and LOWER is added to every nonzero width.
-  Status read(BitReader& bits, unsigned num_symbols, unsigned max_width);
+  // `codes`, where given, keeps the width codes built, for the tables after.
+  class WidthCodes;
+  Status read(BitReader& bits, unsigned num_symbols, unsigned max_width, WidthCodes* codes = nullptr);
 
   template <typename Bits>
   unsigned decode(Bits& bits) const {
@@ -98,6 +100,25 @@ class HuffmanTable {
 
   unsigned table_bits_ = 1;  // the longest code's width
   uint16_t table_[1u << kMaxCodeWidth];  // build() fills the first 2^table_bits_
+};
+
+// The width codes of one kind of table, as recently built, found by the
+// widths they were built from. Small entries' tables use few different ones,
+// and building one takes about a sixth of the time of reading such a table.
+class HuffmanTable::WidthCodes {
+ public:
+  // The code of `widths` (16 at most, each below 8): from the store, or
+  // built in `scratch` (and stored where it is short enough).
+  Status find(const uint8_t* widths, unsigned count, HuffmanTable& scratch, Lookup& code);
+
+ private:
+  static constexpr unsigned kStoredBits = 5;  // codes up to this long are stored (nearly all)
+  struct Slot {
+    uint64_t widths = ~uint64_t(0);  // their count, then 3 bits a width: 53 bits, never all ones
+    unsigned bits = 0;
+    uint16_t entries[1u << kStoredBits];
+  };
+  Slot slots_[64];
 };
 
 }  // namespace ace

@@ -82,6 +82,7 @@ class Lz77Decoder {
   BitReader bits_;
   HuffmanTable main_;
   HuffmanTable lengths_;
+  HuffmanTable::WidthCodes main_codes_, length_codes_;
   unsigned symbols_left_ = 0;
 };
 

@@ -640,6 +640,55 @@ TEST(AceDecode, WidthTablesThatCannotBeCodesAreDamage) {
   EXPECT_FALSE(ace::HuffmanTable::is_hole(table.decode(first_code)));
 }
 
+// Width tables read one after another through one store of width codes:
+// each must be read with its own width code, also where another one differs
+// from it only by a leading unused symbol (a different count) or in its last
+// widths, and where one is too long to be stored.
+TEST(AceDecode, StoredWidthCodesAreTheirTablesOwn) {
+  const std::vector<uint8_t> widths = {2, 3, 2, 3};  // the table each sends, LOWER = 1
+  const Code table_code(widths);
+  const std::vector<std::vector<uint8_t>> width_codes = {
+      {2, 2, 2, 2},        // UPPER 3: the deltas 1, 1, 2, 1 go as symbols 1 and 2
+      {0, 2, 2, 2, 2},     // UPPER 4: the same widths, one symbol later; deltas 1, 1, 3, 1
+      {1, 2, 3, 3},        // UPPER 3 again, its last widths other
+      {3, 3, 3, 1},        // and two that differ in the last width alone
+      {3, 3, 3, 0},
+      {7, 7, 1, 2, 3, 4, 5, 6},  // UPPER 7: too long a code to be stored
+  };
+  BitWriter bits;
+  std::vector<unsigned> probes;
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& ww : width_codes) {
+      const unsigned upper = unsigned(ww.size() - 1);
+      const Code width_code(ww);
+      bits.put(unsigned(widths.size() - 1), 9);
+      bits.put(1, 4);
+      bits.put(upper, 4);
+      for (uint8_t w : ww) bits.put(w, 3);
+      unsigned before = 0;
+      for (uint8_t w : widths) {
+        width_code.put(bits, (w - 1 + upper - before) % upper);
+        before = w - 1u;
+      }
+      // Then a code of the table, to see it was read as sent.
+      const unsigned probe = unsigned(probes.size() % widths.size());
+      table_code.put(bits, probe);
+      probes.push_back(probe);
+    }
+  }
+  const Bytes stream = bits.finish();
+  MemoryInput in(stream);
+  std::vector<uint8_t> buffer(4096);
+  ace::BitReader reader;
+  reader.start(in, buffer.data(), buffer.size());
+  ace::HuffmanTable::WidthCodes codes;
+  for (size_t i = 0; i < probes.size(); ++i) {
+    ace::HuffmanTable table;
+    ASSERT_EQ(table.read(reader, unsigned(widths.size()), 11, &codes), ace::kOk) << "table " << i;
+    EXPECT_EQ(table.decode(reader), probes[i]) << "table " << i;
+  }
+}
+
 TEST(AceDecode, CodeOrderIsTheArchiversNotCanonical) {
   // Widths read from a real archive's first table, and the order its codes
   // had: equal widths do not come in symbol order.
