@@ -261,7 +261,7 @@ namespace {
 // takes those stores for ones that may be to any object, and would store
 // and reread what they could touch).
 [[gnu::always_inline]] inline Status read_width_keys(LocalBits& bits, unsigned num_symbols, HuffmanTable::Keyed& keyed,
-                                                     HuffmanTable::WidthCodes* codes) {
+                                                     HuffmanTable::WidthCodes& codes) {
   unsigned last = bits.read(kHighestSymbolBits);
   if (last >= num_symbols) last = num_symbols - 1;
   const unsigned lower = bits.read(kLowerWidthBits);
@@ -271,10 +271,7 @@ namespace {
   for (unsigned i = 0; i <= upper; ++i) width_widths[i] = uint8_t(bits.read(kWidthWidthBits));
   HuffmanTable scratch;
   HuffmanTable::Lookup width_code = scratch.lookup();
-  const Status status = codes ? codes->find(width_widths, upper + 1, scratch, width_code)
-                              : scratch.build(width_widths, upper + 1, kWidthCodeWidth);
-  if (status != kOk) return status;
-  if (!codes) width_code = scratch.lookup();
+  if (Status status = codes.find(width_widths, upper + 1, scratch, width_code); status != kOk) return status;
 
   // Only the widths sent take part in the sort: the pivots depend on it.
   keyed.count = last + 1;
@@ -348,7 +345,7 @@ Status HuffmanTable::WidthCodes::find(const uint8_t* widths, unsigned count, Huf
   return kOk;
 }
 
-Status HuffmanTable::read(BitReader& reader, unsigned num_symbols, unsigned max_width, WidthCodes* codes) {
+Status HuffmanTable::read(BitReader& reader, unsigned num_symbols, unsigned max_width, WidthCodes& codes) {
   Keyed keyed;
   Status status;
   {

@@ -39,9 +39,9 @@ class HuffmanTable {
   //     a width, s == UPPER a run of READ(4)+4 zeros
   //   then each width is the sum of itself and the one before, modulo UPPER,
   //   and LOWER is added to every nonzero width.
-  // `codes`, where given, keeps the width codes built, for the tables after.
+  // `codes` keeps the width codes built, for the tables read after.
   class WidthCodes;
-  Status read(BitReader& bits, unsigned num_symbols, unsigned max_width, WidthCodes* codes = nullptr);
+  Status read(BitReader& bits, unsigned num_symbols, unsigned max_width, WidthCodes& codes);
 
   template <typename Bits>
   unsigned decode(Bits& bits) const {

@@ -88,8 +88,8 @@ Status Lz77Decoder::start(unsigned dictionary_bits, bool blocked, bool solid) {
 }
 
 Status Lz77Decoder::read_tables() {
-  Status status = main_.read(bits_, blocked_ ? kMainSymbolsV2 : kMainSymbolsV1, kMaxCodeWidth, &main_codes_);
-  if (status == kOk) status = lengths_.read(bits_, kLengthSymbols, kMaxCodeWidth, &length_codes_);
+  Status status = main_.read(bits_, blocked_ ? kMainSymbolsV2 : kMainSymbolsV1, kMaxCodeWidth, main_codes_);
+  if (status == kOk) status = lengths_.read(bits_, kLengthSymbols, kMaxCodeWidth, length_codes_);
   if (status != kOk) return status;
   symbols_left_ = bits_.read(kSymbolCountBits);
   return bits_.status();

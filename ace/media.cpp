@@ -33,8 +33,9 @@ Status decode_pic(BitReader& bits, uint8_t* window, uint32_t mask, uint64_t posi
   produced = length;
   if (row == 0) return kCorrupt;
   HuffmanTable contexts[2];
+  HuffmanTable::WidthCodes codes;
   for (HuffmanTable& table : contexts)
-    if (Status status = table.read(bits, kPicClasses, kMaxCodeWidth); status != kOk) return status;
+    if (Status status = table.read(bits, kPicClasses, kMaxCodeWidth, codes); status != kOk) return status;
 
   const uint64_t start = position;
   for (uint32_t i = 0; i < length; ++i) {

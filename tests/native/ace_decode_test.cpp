@@ -684,7 +684,7 @@ TEST(AceDecode, StoredWidthCodesAreTheirTablesOwn) {
   ace::HuffmanTable::WidthCodes codes;
   for (size_t i = 0; i < probes.size(); ++i) {
     ace::HuffmanTable table;
-    ASSERT_EQ(table.read(reader, unsigned(widths.size()), 11, &codes), ace::kOk) << "table " << i;
+    ASSERT_EQ(table.read(reader, unsigned(widths.size()), 11, codes), ace::kOk) << "table " << i;
     EXPECT_EQ(table.decode(reader), probes[i]) << "table " << i;
   }
 }
