@@ -190,6 +190,19 @@ Status Lz77Decoder::flush(Output& out, bool final) {
   return emit(out, position_, mode_, final);
 }
 
+// A Windows build links the decoding loop first in its code, at the start of
+// a page. By default its function sections are ordered by name, which put the
+// loop wherever the names before it ended, often across a page boundary; an
+// emulator that chains translated code only within a page (qemu) then paid
+// for that boundary at every symbol, and the speed of a build moved with code
+// that has nothing to do with it. The section linked first is .init, unused
+// by Windows programs (on ELF it is the start-up code's, so this is PE only).
+#if defined(_WIN32)
+#define ACE_FIRST_IN_CODE [[gnu::section(".init")]]
+#else
+#define ACE_FIRST_IN_CODE
+#endif
+
 inline void copy8(uint8_t* to, const uint8_t* from) {
   uint64_t piece;
   std::memcpy(&piece, from, sizeof piece);
@@ -276,7 +289,7 @@ struct RunPosition {
 // ends; stops after a mode switch symbol. The hot loop: the window is only
 // reached through `window`, so its stores cannot disturb the bit reader's
 // state, and the distance history lives in registers.
-Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
+ACE_FIRST_IN_CODE Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
   const uint32_t mask = mask_;
   const uint64_t start = position_;
   // Bytes ahead of the output are free to overwrite during the window's first
