@@ -215,6 +215,18 @@ inline void copy16(uint8_t* to, const uint8_t* from) {
   std::memcpy(to, piece, sizeof piece);
 }
 
+// Copies `length` bytes (at least one) from `from` to `to`, sixteen at a time:
+// `from` is at least that far back, so each piece reads only bytes already in
+// place. Up to fifteen bytes past the end are overwritten.
+inline void copy_by16(uint8_t* to, const uint8_t* from, uint32_t length) {
+  uint8_t* const end = to + length;
+  do {
+    copy16(to, from);
+    to += 16;
+    from += 16;
+  } while (to < end);
+}
+
 // Where a decoding run stands, in 32-bit counters: a run covers less than
 // 2^18 bytes (at most a DELTA block or a flush's worth, and one match past
 // that), so a 32-bit build keeps them in registers where 64-bit positions
@@ -254,14 +266,10 @@ struct RunPosition {
     uint8_t* d = window + to;
     const uint8_t* s = window + from;
     if (p.done() + length + 16 <= p.spill_room) {
-      uint8_t* const end = d + length;
       if (distance >= 15) {
-        do {
-          copy16(d, s);
-          d += 16;
-          s += 16;
-        } while (d < end);
+        copy_by16(d, s, length);
       } else {
+        uint8_t* const end = d + length;
         do {
           copy8(d, s);
           d += 8;
@@ -301,6 +309,15 @@ ACE_FIRST_IN_CODE Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window,
   // A match may not run past the entry's end.
   const uint32_t entry_left = uint32_t(std::min<uint64_t>(limit_end_ - start, RunPosition::kFar));
   unsigned left = symbols_left_;
+  // Limits that are far need no checks: below burst_done a whole burst of
+  // literals stays within the run; a match that starts below fast_done, the
+  // longest one with what its copy may write past it, within the entry, the
+  // window's end and the room to spill.
+  const auto less = [](uint32_t a, uint32_t b) { return a > b ? a - b : 0; };
+  const uint32_t burst_done = less(run_length, kCodesPerRefill);
+  constexpr uint32_t kFastMargin = kMaxMatchLength + 16;
+  const uint32_t fast_done = std::min({less(entry_left, kMaxMatchLength), less(p.spill_room, kFastMargin),
+                                       less(mask + 1 - (p.at & mask), kFastMargin)});
   uint32_t h0 = history_[0], h1 = history_[1], h2 = history_[2], h3 = history_[3];
   Stop stop = Stop::kLimit;
   LocalBits bits(bits_);
@@ -308,10 +325,13 @@ ACE_FIRST_IN_CODE Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window,
   for (;;) {
     // Literals may go up to the limit (a match may run past it) and the
     // block's end.
-    const uint32_t room = std::min<uint32_t>(p.done() < run_length ? run_length - p.done() : 0, left);
-    if (room == 0) {
-      if (p.done() < run_length) stop = Stop::kBlockEnd;
-      break;
+    uint32_t room = kCodesPerRefill;
+    if (kLiteralsOneByOne || p.done() >= burst_done || left <= kCodesPerRefill) {
+      room = std::min<uint32_t>(p.done() < run_length ? run_length - p.done() : 0, left);
+      if (room == 0) {
+        if (p.done() < run_length) stop = Stop::kBlockEnd;
+        break;
+      }
     }
     unsigned symbol;
     if constexpr (kLiteralsOneByOne) {
@@ -406,7 +426,19 @@ ACE_FIRST_IN_CODE Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window,
       break;
     }
     uint32_t length = length_symbol + extra;
-    if (length > entry_left - p.done()) length = entry_left - p.done();
+    if (p.done() < fast_done) {
+      // Nothing to clamp, nothing to wrap at the destination: only the
+      // source is checked, sixteen bytes back at least and after the
+      // window's start (so neither wrapping nor before the first byte).
+      const uint32_t to = p.at & mask;
+      if (distance >= 15 && distance < to) {
+        copy_by16(window + to, window + to - distance - 1, length);
+        p.at += length;
+        continue;
+      }
+    } else if (length > entry_left - p.done()) {
+      length = entry_left - p.done();
+    }
     copy_match(window, mask, p, distance, length);
     p.at += length;
   }

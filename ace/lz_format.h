@@ -51,6 +51,8 @@ inline constexpr unsigned kMaxDistanceBits = distance_extra_bits(kDistanceSymbol
 // of the history and 3 for the older two.
 constexpr unsigned new_distance_bonus(uint32_t distance) { return 2 + (distance > 255) + (distance > 8191); }
 constexpr unsigned history_bonus(unsigned k) { return k < 2 ? 2 : 3; }
+inline constexpr unsigned kMaxMatchLength = kLengthSymbols - 1 + new_distance_bonus(~0u);
+static_assert(kMaxMatchLength >= kLengthSymbols - 1 + history_bonus(kHistorySymbols - 1));
 
 // The history of the four most recent distances starts as four zeros with
 // every entry, solid or not: a solid entry keeps only the dictionary.

@@ -463,6 +463,44 @@ TEST(AceDecode, MatchesAtTheFarEndOfAFullDictionary) {
   EXPECT_EQ(entries[0].data, data);
 }
 
+// A window larger than the dictionary (2^16 bytes for 2^15) lets copies
+// write past a match's end; still, one that crosses the window's end must
+// wrap there, and once the window has wrapped, one whose source lies before
+// the window's start must take it from the end.
+TEST(AceDecode, MatchesAcrossTheWindowsEnd) {
+  constexpr uint32_t kWindow = 1u << 16;
+  Bytes data;
+  uint32_t seed = 41;
+  auto copy = [&](StreamWriter& w, uint32_t distance, unsigned length) {
+    w.match(distance, length);
+    for (unsigned i = 0; i < length; ++i) data.push_back(data[data.size() - distance - 1]);
+  };
+  auto literals = [&](StreamWriter& w, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      data.push_back(uint8_t((seed = seed * 1103515245u + 12345u) >> 16));
+      w.literal(data.back());
+    }
+  };
+  StreamWriter w(false, 30000);
+  literals(w, 30000);
+  w.next_block(30000);
+  literals(w, 30000);
+  const size_t before_end = kWindow - 60000 - 100;
+  w.next_block(unsigned(before_end + 1 + 200 + 2 + 40));
+  literals(w, before_end);
+  copy(w, 5000, 250);  // from 100 before the window's end to 150 after it
+  literals(w, 200);
+  copy(w, 20000, 200);  // from 350 after the end: its source lies before the start
+  copy(w, 300, 100);
+  literals(w, 40);
+  auto entry = packed("across", data, w.finish(), ace::kMethodLz77);
+  entry.params = 5;  // 2^15 bytes
+  auto entries = decode_all({archive({entry})});
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].status, ace::kOk);
+  EXPECT_EQ(entries[0].data, data);
+}
+
 // A stream of `data` as literals only, in blocks of at most 30,000 symbols.
 Bytes literals_only(const Bytes& data) {
   constexpr size_t kBlock = 30000;
