@@ -296,7 +296,7 @@ struct RunPosition {
 // Decodes symbols of the current block until `limit` is reached or the block
 // ends; stops after a mode switch symbol. The hot loop: the window is only
 // reached through `window`, so its stores cannot disturb the bit reader's
-// state, and the distance history lives in registers.
+// state or the distance history.
 ACE_FIRST_IN_CODE Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
   const uint32_t mask = mask_;
   const uint64_t start = position_;
@@ -318,7 +318,15 @@ ACE_FIRST_IN_CODE Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window,
   constexpr uint32_t kFastMargin = kMaxMatchLength + 16;
   const uint32_t fast_done = std::min({less(entry_left, kMaxMatchLength), less(p.spill_room, kFastMargin),
                                        less(mask + 1 - (p.at & mask), kFastMargin)});
-  uint32_t h0 = history_[0], h1 = history_[1], h2 = history_[2], h3 = history_[3];
+  // The history as a ring: the most recent distance at `front`. A new one
+  // (the usual case) then takes the oldest one's place and becomes the front,
+  // and the oldest one's use only moves the front, where four locals would
+  // all move each time (and be spilt to memory and back, by a compiler short
+  // of registers).
+  uint32_t ring[kHistorySymbols];
+  std::copy(history_, history_ + kHistorySymbols, ring);
+  unsigned front = 0;
+  const auto at_front = [&](unsigned k) -> uint32_t& { return ring[(front + k) % kHistorySymbols]; };
   Stop stop = Stop::kLimit;
   LocalBits bits(bits_);
   const HuffmanTable::Lookup main = main_.lookup(), lengths = lengths_.lookup();
@@ -377,25 +385,26 @@ ACE_FIRST_IN_CODE Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window,
     unsigned extra;
     switch (symbol) {
       case kFirstHistorySymbol + 0:
-        distance = h0;
+        distance = at_front(0);
         extra = history_bonus(0);
         break;
       case kFirstHistorySymbol + 1:
-        distance = h1;
-        h1 = h0;
+        distance = at_front(1);
+        at_front(1) = at_front(0);
+        at_front(0) = distance;
         extra = history_bonus(1);
         break;
       case kFirstHistorySymbol + 2:
-        distance = h2;
-        h2 = h1;
-        h1 = h0;
+        distance = at_front(2);
+        at_front(2) = at_front(1);
+        at_front(1) = at_front(0);
+        at_front(0) = distance;
         extra = history_bonus(2);
         break;
       case kFirstHistorySymbol + 3:
-        distance = h3;
-        h3 = h2;
-        h2 = h1;
-        h1 = h0;
+        // The oldest moves to the front: the others follow it in their order.
+        front = (front + kHistorySymbols - 1) % kHistorySymbols;
+        distance = at_front(0);
         extra = history_bonus(3);
         break;
       default: {
@@ -411,13 +420,11 @@ ACE_FIRST_IN_CODE Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window,
           distance = (1u << (b - 1)) + bits.peek_ready(distance_extra_bits(b));
           bits.skip(distance_extra_bits(b));
         }
-        h3 = h2;
-        h2 = h1;
-        h1 = h0;
+        front = (front + kHistorySymbols - 1) % kHistorySymbols;
+        at_front(0) = distance;
         extra = new_distance_bonus(distance);
       }
     }
-    h0 = distance;
     if constexpr (kLiteralsOneByOne) bits.ensure(kMaxCodeWidth);
     else if (kReadyBits < kMaxDistanceBits + kMaxCodeWidth) bits.ensure();
     const unsigned length_symbol = lengths.decode_ready(bits);
@@ -446,10 +453,7 @@ done:
   bits.sync();
   position_ = start + p.done();
   symbols_left_ = left;
-  history_[0] = h0;
-  history_[1] = h1;
-  history_[2] = h2;
-  history_[3] = h3;
+  for (unsigned k = 0; k < kHistorySymbols; ++k) history_[k] = at_front(k);
   return bits_.failed() ? Stop::kDamaged : stop;
 }
 
