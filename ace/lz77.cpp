@@ -215,17 +215,25 @@ inline void copy16(uint8_t* to, const uint8_t* from) {
   std::memcpy(to, piece, sizeof piece);
 }
 
-// Copies `length` bytes (at least one) from `from` to `to`, sixteen at a time:
+// Copies `length` bytes (at least one) from `from` to `to`, kPiece at a time:
 // `from` is at least that far back, so each piece reads only bytes already in
-// place. Up to fifteen bytes past the end are overwritten.
-inline void copy_by16(uint8_t* to, const uint8_t* from, uint32_t length) {
+// place. Up to kPiece - 1 bytes past the end are overwritten.
+template <unsigned kPiece>
+inline void copy_by(uint8_t* to, const uint8_t* from, uint32_t length) {
+  static_assert(kPiece == 8 || kPiece == 16);
   uint8_t* const end = to + length;
   do {
-    copy16(to, from);
-    to += 16;
-    from += 16;
+    if constexpr (kPiece == 16) copy16(to, from);
+    else copy8(to, from);
+    to += kPiece;
+    from += kPiece;
   } while (to < end);
 }
+// The pieces of a match far from every limit: 16 bytes with 64-bit
+// registers; a 32-bit build (its bit buffer tells) moves one in four words,
+// and its matches, mostly shorter than 8 bytes, then cost twice the moves
+// they would in 8-byte ones.
+constexpr unsigned kFastPiece = kBufferBits == 64 ? 16 : 8;
 
 // Where a decoding run stands, in 32-bit counters: a run covers less than
 // 2^18 bytes (at most a DELTA block or a flush's worth, and one match past
@@ -267,7 +275,7 @@ struct RunPosition {
     const uint8_t* s = window + from;
     if (p.done() + length + 16 <= p.spill_room) {
       if (distance >= 15) {
-        copy_by16(d, s, length);
+        copy_by<16>(d, s, length);
       } else {
         uint8_t* const end = d + length;
         do {
@@ -435,11 +443,11 @@ ACE_FIRST_IN_CODE Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window,
     uint32_t length = length_symbol + extra;
     if (p.done() < fast_done) {
       // Nothing to clamp, nothing to wrap at the destination: only the
-      // source is checked, sixteen bytes back at least and after the
-      // window's start (so neither wrapping nor before the first byte).
+      // source is checked, a piece back at least and after the window's
+      // start (so neither wrapping nor before the first byte).
       const uint32_t to = p.at & mask;
-      if (distance >= 15 && distance < to) {
-        copy_by16(window + to, window + to - distance - 1, length);
+      if (distance >= kFastPiece - 1 && distance < to) {
+        copy_by<kFastPiece>(window + to, window + to - distance - 1, length);
         p.at += length;
         continue;
       }
