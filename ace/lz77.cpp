@@ -323,6 +323,9 @@ ACE_FIRST_IN_CODE Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window,
   // window's end and the room to spill.
   const auto less = [](uint32_t a, uint32_t b) { return a > b ? a - b : 0; };
   const uint32_t burst_done = less(run_length, kCodesPerRefill);
+  // Literals one by one stop at the run's limit and where the window wraps:
+  // before the latter, both are one limit.
+  const uint32_t literal_limit = std::min(run_length, mask + 1 - (p.at & mask));
   constexpr uint32_t kFastMargin = kMaxMatchLength + 16;
   const uint32_t fast_done = std::min({less(entry_left, kMaxMatchLength), less(p.spill_room, kFastMargin),
                                        less(mask + 1 - (p.at & mask), kFastMargin)});
@@ -342,12 +345,22 @@ ACE_FIRST_IN_CODE Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window,
     // Literals may go up to the limit (a match may run past it) and the
     // block's end.
     uint32_t room = kCodesPerRefill;
-    if (kLiteralsOneByOne || p.done() >= burst_done || left <= kCodesPerRefill) {
+    if (kLiteralsOneByOne && p.done() < literal_limit) {
+      room = std::min(literal_limit - p.done(), left);
+      if (room == 0) {
+        stop = Stop::kBlockEnd;
+        break;
+      }
+    } else if (kLiteralsOneByOne || p.done() >= burst_done || left <= kCodesPerRefill) {
       room = std::min<uint32_t>(p.done() < run_length ? run_length - p.done() : 0, left);
       if (room == 0) {
         if (p.done() < run_length) stop = Stop::kBlockEnd;
         break;
       }
+      // Literals one by one go into a stretch of the window that does not
+      // wrap. After the window's end only a run longer than the window could
+      // meet it again, which decode() never starts: a guard.
+      if constexpr (kLiteralsOneByOne) room = std::min(room, mask + 1 - (p.at & mask));
     }
     unsigned symbol;
     if constexpr (kLiteralsOneByOne) {
@@ -355,7 +368,7 @@ ACE_FIRST_IN_CODE Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window,
       // then a pointer and its end, which fit the registers of a 32-bit build
       // beside the bit reader's.
       uint8_t* const first = window + (p.at & mask);
-      uint8_t* const end = first + std::min(room, mask + 1 - (p.at & mask));
+      uint8_t* const end = first + room;
       uint8_t* out = first;
       unsigned entry;
       do {
