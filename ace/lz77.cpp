@@ -364,24 +364,30 @@ ACE_FIRST_IN_CODE Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window,
     }
     unsigned symbol;
     if constexpr (kLiteralsOneByOne) {
-      // Into a stretch of the window that does not wrap: the loop's state is
-      // then a pointer and its end, which fit the registers of a 32-bit build
-      // beside the bit reader's.
-      uint8_t* const first = window + (p.at & mask);
-      uint8_t* const end = first + room;
-      uint8_t* out = first;
-      unsigned entry;
-      do {
-        bits.ensure(kMaxCodeWidth);
-        entry = main.decode_entry(bits);
-        if (entry >= HuffmanTable::first_entry_of(kLiteralSymbols)) break;
+      // The first symbol tells whether literals follow at all: after a match
+      // another one is about as likely, and then nothing is set up for them.
+      bits.ensure(kMaxCodeWidth);
+      unsigned entry = main.decode_entry(bits);
+      if (entry < HuffmanTable::first_entry_of(kLiteralSymbols)) {
+        // Into a stretch of the window that does not wrap: the loop's state
+        // is then a pointer and its end, which fit the registers of a 32-bit
+        // build beside the bit reader's.
+        uint8_t* const first = window + (p.at & mask);
+        uint8_t* const end = first + room;
+        uint8_t* out = first;
         *out++ = uint8_t(HuffmanTable::symbol_of_entry(entry));
-      } while (out != end);
+        while (out != end) {
+          bits.ensure(kMaxCodeWidth);
+          entry = main.decode_entry(bits);
+          if (entry >= HuffmanTable::first_entry_of(kLiteralSymbols)) break;
+          *out++ = uint8_t(HuffmanTable::symbol_of_entry(entry));
+        }
+        const uint32_t literals = uint32_t(out - first);
+        p.at += literals;
+        left -= literals;
+        if (entry < HuffmanTable::first_entry_of(kLiteralSymbols)) continue;
+      }
       symbol = HuffmanTable::symbol_of_entry(entry);
-      const uint32_t literals = uint32_t(out - first);
-      p.at += literals;
-      left -= literals;
-      if (symbol < kLiteralSymbols) continue;
     } else {
       // As many literals as one refill's bits hold codes for.
       const uint32_t burst = std::min(room, kCodesPerRefill);
