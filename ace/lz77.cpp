@@ -277,12 +277,7 @@ struct RunPosition {
       if (distance >= 15) {
         copy_by<16>(d, s, length);
       } else {
-        uint8_t* const end = d + length;
-        do {
-          copy8(d, s);
-          d += 8;
-          s += 8;
-        } while (d < end);
+        copy_by<8>(d, s, length);
       }
     } else if (length >= 8) {
       // The last piece overlaps the one before instead of running past.
@@ -323,12 +318,13 @@ ACE_FIRST_IN_CODE Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window,
   // window's end and the room to spill.
   const auto less = [](uint32_t a, uint32_t b) { return a > b ? a - b : 0; };
   const uint32_t burst_done = less(run_length, kCodesPerRefill);
+  const uint32_t window_end_done = mask + 1 - (p.at & mask);  // where the window wraps
   // Literals one by one stop at the run's limit and where the window wraps:
   // before the latter, both are one limit.
-  const uint32_t literal_limit = std::min(run_length, mask + 1 - (p.at & mask));
+  const uint32_t literal_limit = std::min(run_length, window_end_done);
   constexpr uint32_t kFastMargin = kMaxMatchLength + 16;
   const uint32_t fast_done = std::min({less(entry_left, kMaxMatchLength), less(p.spill_room, kFastMargin),
-                                       less(mask + 1 - (p.at & mask), kFastMargin)});
+                                       less(window_end_done, kFastMargin)});
   // The history as a ring: the most recent distance at `front`. A new one
   // (the usual case) then takes the oldest one's place and becomes the front,
   // and the oldest one's use only moves the front, where four locals would
@@ -352,7 +348,7 @@ ACE_FIRST_IN_CODE Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window,
         break;
       }
     } else if (kLiteralsOneByOne || p.done() >= burst_done || left <= kCodesPerRefill) {
-      room = std::min<uint32_t>(p.done() < run_length ? run_length - p.done() : 0, left);
+      room = std::min(less(run_length, p.done()), left);
       if (room == 0) {
         if (p.done() < run_length) stop = Stop::kBlockEnd;
         break;

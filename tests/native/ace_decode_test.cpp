@@ -432,6 +432,13 @@ TEST(AceDecode, FreshDictionaryIsZeros) {
   }
 }
 
+// A match of `length` bytes from `distance` + 1 back, in the stream and in
+// the data it decodes to.
+void append_match(StreamWriter& w, Bytes& data, uint32_t distance, unsigned length) {
+  w.match(distance, length);
+  for (unsigned i = 0; i < length; ++i) data.push_back(data[data.size() - distance - 1]);
+}
+
 // Once the window has wrapped, the bytes just past a match are the oldest of
 // the dictionary, and a match right after may reach them: copying a match
 // must not write beyond its end.
@@ -448,13 +455,9 @@ TEST(AceDecode, MatchesAtTheFarEndOfAFullDictionary) {
       w.literal(data.back());
     }
   }
-  auto copy = [&](uint32_t distance, unsigned length) {
-    w.match(distance, length);
-    for (unsigned i = 0; i < length; ++i) data.push_back(data[data.size() - distance - 1]);
-  };
-  copy(10, 20);
-  copy(kDictionary - 1, 5);
-  copy(kDictionary - 8, 12);
+  append_match(w, data, 10, 20);
+  append_match(w, data, kDictionary - 1, 5);
+  append_match(w, data, kDictionary - 8, 12);
   auto entry = packed("far", data, w.finish(), ace::kMethodLz77);
   entry.params = 6;  // 2^16 bytes
   auto entries = decode_all({archive({entry})});
@@ -471,10 +474,6 @@ TEST(AceDecode, MatchesAcrossTheWindowsEnd) {
   constexpr uint32_t kWindow = 1u << 16;
   Bytes data;
   uint32_t seed = 41;
-  auto copy = [&](StreamWriter& w, uint32_t distance, unsigned length) {
-    w.match(distance, length);
-    for (unsigned i = 0; i < length; ++i) data.push_back(data[data.size() - distance - 1]);
-  };
   auto literals = [&](StreamWriter& w, size_t count) {
     for (size_t i = 0; i < count; ++i) {
       data.push_back(uint8_t((seed = seed * 1103515245u + 12345u) >> 16));
@@ -488,10 +487,10 @@ TEST(AceDecode, MatchesAcrossTheWindowsEnd) {
   const size_t before_end = kWindow - 60000 - 100;
   w.next_block(unsigned(before_end + 1 + 200 + 2 + 40));
   literals(w, before_end);
-  copy(w, 5000, 250);  // from 100 before the window's end to 150 after it
+  append_match(w, data, 5000, 250);  // from 100 before the window's end to 150 after it
   literals(w, 200);
-  copy(w, 20000, 200);  // from 350 after the end: its source lies before the start
-  copy(w, 300, 100);
+  append_match(w, data, 20000, 200);  // from 350 after the end: its source lies before the start
+  append_match(w, data, 300, 100);
   literals(w, 40);
   auto entry = packed("across", data, w.finish(), ace::kMethodLz77);
   entry.params = 5;  // 2^15 bytes
