@@ -79,16 +79,21 @@ void sort_by_width(Key* a, int left, int right, unsigned low, unsigned high, int
     listed = nullptr;
     if (pivot == 0) {
       // The left scan stops at every unused symbol, the right one anywhere:
-      // swapping unused with unused moves nothing.
-      do {
-        while (l < right && a[l] > wider) ++l;
-        if (l + 3 < r - 3 && unused4(a + l) && unused4(a + r - 3)) {
-          l += 4;
-          r -= 4;
-          continue;
-        }
-        if (l <= r) std::swap(a[l++], a[r--]);
-      } while (l < r);
+      // both walked one key a step, each unused key swapped with the one at
+      // r. That spares the scan loop whose exit, at the first unused key
+      // after used ones, is mispredicted. A used key's step past r ends the
+      // walk at r + 1, where the scan would stop too: an unused key was
+      // swapped there.
+      for (;;) {
+        if (l > r) break;
+        const Key at_l = a[l], at_r = a[r];
+        const bool unused = at_l == 0;
+        a[l] = unused ? at_r : at_l;
+        a[r] = unused ? at_l : at_r;
+        r -= unused;
+        ++l;
+        if (unused && l >= r) break;
+      }
       // Every key after r is now unused: the first part holds all the used
       // ones (the key the parts may share among them) and the second part is
       // in order as it is, that shared key, sorted in the first part, first.
