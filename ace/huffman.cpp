@@ -84,8 +84,7 @@ void sort_by_width(Key* a, int left, int right, unsigned low, unsigned high, int
       // after used ones, is mispredicted. A used key's step past r ends the
       // walk at r + 1, where the scan would stop too: an unused key was
       // swapped there.
-      for (;;) {
-        if (l > r) break;
+      while (l <= r) {
         const Key at_l = a[l], at_r = a[r];
         const bool unused = at_l == 0;
         a[l] = unused ? at_r : at_l;

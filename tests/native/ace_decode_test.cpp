@@ -439,6 +439,26 @@ void append_match(StreamWriter& w, Bytes& data, uint32_t distance, unsigned leng
   for (unsigned i = 0; i < length; ++i) data.push_back(data[data.size() - distance - 1]);
 }
 
+// `count` literals of pseudo-random bytes from `seed`, in the stream and in
+// the data.
+void append_random_literals(StreamWriter& w, Bytes& data, uint32_t& seed, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    data.push_back(uint8_t((seed = seed * 1103515245u + 12345u) >> 16));
+    w.literal(data.back());
+  }
+}
+
+// One LZ77 entry of `stream` with a dictionary of 2^(10 + dictionary_param)
+// bytes decodes to `data`.
+void expect_entry_decodes(const char* name, const Bytes& data, const Bytes& stream, uint8_t dictionary_param) {
+  auto entry = packed(name, data, stream, ace::kMethodLz77);
+  entry.params = dictionary_param;
+  auto entries = decode_all({archive({entry})});
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].status, ace::kOk);
+  EXPECT_EQ(entries[0].data, data);
+}
+
 // Once the window has wrapped, the bytes just past a match are the oldest of
 // the dictionary, and a match right after may reach them: copying a match
 // must not write beyond its end.
@@ -449,21 +469,12 @@ TEST(AceDecode, MatchesAtTheFarEndOfAFullDictionary) {
   StreamWriter w(false, 30000);
   for (int block = 0; block < 3; ++block) {
     if (block) w.next_block(block == 2 ? 5536 + 300 + 3 : 30000);
-    const int count = block == 2 ? 5536 + 300 : 30000;
-    for (int i = 0; i < count; ++i) {
-      data.push_back(uint8_t((seed = seed * 1103515245u + 12345u) >> 16));
-      w.literal(data.back());
-    }
+    append_random_literals(w, data, seed, block == 2 ? 5536 + 300 : 30000);
   }
   append_match(w, data, 10, 20);
   append_match(w, data, kDictionary - 1, 5);
   append_match(w, data, kDictionary - 8, 12);
-  auto entry = packed("far", data, w.finish(), ace::kMethodLz77);
-  entry.params = 6;  // 2^16 bytes
-  auto entries = decode_all({archive({entry})});
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].status, ace::kOk);
-  EXPECT_EQ(entries[0].data, data);
+  expect_entry_decodes("far", data, w.finish(), 6);  // 2^16 bytes
 }
 
 // A window larger than the dictionary (2^16 bytes for 2^15) lets copies
@@ -474,30 +485,19 @@ TEST(AceDecode, MatchesAcrossTheWindowsEnd) {
   constexpr uint32_t kWindow = 1u << 16;
   Bytes data;
   uint32_t seed = 41;
-  auto literals = [&](StreamWriter& w, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-      data.push_back(uint8_t((seed = seed * 1103515245u + 12345u) >> 16));
-      w.literal(data.back());
-    }
-  };
   StreamWriter w(false, 30000);
-  literals(w, 30000);
+  append_random_literals(w, data, seed, 30000);
   w.next_block(30000);
-  literals(w, 30000);
+  append_random_literals(w, data, seed, 30000);
   const size_t before_end = kWindow - 60000 - 100;
   w.next_block(unsigned(before_end + 1 + 200 + 2 + 40));
-  literals(w, before_end);
+  append_random_literals(w, data, seed, before_end);
   append_match(w, data, 5000, 250);  // from 100 before the window's end to 150 after it
-  literals(w, 200);
+  append_random_literals(w, data, seed, 200);
   append_match(w, data, 20000, 200);  // from 350 after the end: its source lies before the start
   append_match(w, data, 300, 100);
-  literals(w, 40);
-  auto entry = packed("across", data, w.finish(), ace::kMethodLz77);
-  entry.params = 5;  // 2^15 bytes
-  auto entries = decode_all({archive({entry})});
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].status, ace::kOk);
-  EXPECT_EQ(entries[0].data, data);
+  append_random_literals(w, data, seed, 40);
+  expect_entry_decodes("across", data, w.finish(), 5);  // 2^15 bytes
 }
 
 // A stream of `data` as literals only, in blocks of at most 30,000 symbols.
