@@ -53,49 +53,146 @@ void move_single_first(Key* a, int left, int right) {
   std::swap(a[left], a[i]);
 }
 
+// The partitions of the sort below, each in two forms: dense, which looks at
+// every key, and sparse, for ranges where unused keys are most (a small
+// entry's tables have a few dozen used symbols among hundreds), in time that
+// goes with the number of used keys. A sparse range comes with `places`, its
+// used keys' places in ascending order; between l and r every key is still
+// where `places` has it. Each form moves the keys in `a` as the other does.
+
+// The partition around an unused pivot (width 0): the left scan stops at
+// every unused key, the right one anywhere. Returns r as it leaves it; every
+// key after r is then unused. Both walked one key a step, each unused key
+// swapped with the one at r: that spares the scan loop whose exit, at the
+// first unused key after used ones, is mispredicted. A used key's step past
+// r ends the walk at r + 1, where the scan would stop too: an unused key was
+// swapped there.
+int walk_unused(Key* a, int left, int right) {
+  int l = left, r = right;
+  while (l <= r) {
+    const Key at_l = a[l], at_r = a[r];
+    const bool unused = at_l == 0;
+    a[l] = unused ? at_r : at_l;
+    a[r] = unused ? at_l : at_r;
+    r -= unused;
+    ++l;
+    if (unused && l >= r) break;
+  }
+  return r;
+}
+
+// walk_unused over `count` places; `spare` gets the places of the part
+// before r. The k-th unused key from the left, z(k), trades places with the
+// key k places from the right end, and the walk goes on while z(k) + 1 <
+// right - k - 1. With j used keys before it, z(k) = left + k + j: the walk
+// stops in the first run of unused keys whose last one reaches that bound,
+// or when they run out.
+int walk_unused(Key* a, int left, int right, const uint16_t* places, int count, uint16_t* spare) {
+  int swaps = right - left + 1 - count;
+  for (int j = 0; j <= count; ++j) {
+    const int first = j == 0 ? left : places[j - 1] + 1, last = j == count ? right : places[j] - 1;
+    if (first > last || left + 2 * (last - left - j) + j < right - 2) continue;
+    const int need = right - 2 - left - j;
+    const int k = std::max(first - left - j, need <= 0 ? 0 : (need + 1) / 2);
+    swaps = left + k + j + k <= right ? k + 1 : k;
+    break;
+  }
+  const int r = right - swaps;
+  // The used keys after r trade places with unused ones, the one at q with
+  // z(right - q); the part's list merges the keys that stay and those that
+  // arrive.
+  int stay = count;
+  while (stay > 0 && places[stay - 1] > r) --stay;
+  int merged = 0, before = 0;
+  for (int t = count - 1; t >= stay; --t) {
+    const int q = places[t], k = right - q;
+    while (before < stay && places[before] <= left + k + before) spare[merged++] = places[before++];
+    const int z = left + k + before;
+    a[z] = a[q];
+    a[q] = 0;
+    spare[merged++] = uint16_t(z);
+  }
+  while (before < stay) spare[merged++] = places[before++];
+  return r;
+}
+
+// The partition around a used pivot: l and r as it leaves them.
+void partition(Key* a, int left, int right, unsigned pivot, int& l, int& r) {
+  const Key wider = Key(pivot << kKeyShift | kSymbolBits), narrower = Key(pivot << kKeyShift);
+  do {
+    while (l < right && a[l] > wider) ++l;
+    while (r - 3 > left && unused4(a + r - 3)) r -= 4;
+    while (r > left && a[r] < narrower) --r;
+    if (l <= r) std::swap(a[l++], a[r--]);
+  } while (l < r);
+}
+
+// partition over `count` places: the left scan passes the used keys wider
+// than the pivot and stops at the first other place, the right scan skips
+// to the next used place. `spare` gets the used places from l on, as the
+// right scan meets them (descending): those it passes, those swapped to its
+// stops, and the middle key. Returns their number.
+int partition(Key* a, int left, unsigned pivot, int& l, int& r, const uint16_t* places, int count, uint16_t* spare) {
+  int first = 0, last = count - 1;  // places[first] is the first at or after l, places[last] the last at or before r
+  int listed = 0;
+  do {
+    while (l <= r && first < count && places[first] == l && width_of(a[l]) > pivot) {
+      ++l;
+      ++first;
+    }
+    while (last >= 0 && places[last] >= l && width_of(a[places[last]]) < pivot) spare[listed++] = places[last--];
+    r = last >= 0 && places[last] >= l ? places[last] : std::max(l - 1, left);
+    if (l <= r) {
+      const bool l_used = first < count && places[first] == l;
+      std::swap(a[l], a[r]);
+      if (l_used) ++first;
+      if (last >= 0 && places[last] == r) --last;
+      if (l_used && l != r) spare[listed++] = uint16_t(r);
+      ++l;
+      --r;
+    }
+  } while (l < r);
+  if (l == r && a[l] != 0) spare[listed++] = uint16_t(l);
+  return listed;
+}
+
 // Orders symbols by width, longest first. Codes are handed out in the order
 // this particular sort leaves equal widths in (a quicksort with the last
 // element as pivot, not a stable order), so it must be exactly this one.
 // The widths in a[left..right] lie within low..high, and `used` of its keys,
 // or one fewer, are used symbols': where the range is all one width, or holds
-// one used key or none, its order is known without comparing. Unused symbols
-// are many in a small entry's tables: the partitions pass over their runs
-// four at a time, which changes nothing of the order, and the first
-// partition of a whole table over `listed`, its used keys by symbol.
-void sort_by_width(Key* a, int left, int right, unsigned low, unsigned high, int used, const Key* listed = nullptr) {
+// one used key or none, its order is known without comparing. kSparse: the
+// partitions are the sparse ones, with `places` (exactly `used` of them, and
+// `spare` with room for one more), until used keys are half the range.
+template <bool kSparse>
+void sort_by_width(Key* a, int left, int right, unsigned low, unsigned high, int used, uint16_t* places = nullptr,
+                   uint16_t* spare = nullptr) {
   for (;;) {
     if (used < 2) {
-      if (used == 1) move_single_first(a, left, right);
+      if (used == 1 && kSparse) std::swap(a[left], a[places[0]]);
+      else if (used == 1) move_single_first(a, left, right);
       return;
     }
     if (low == high) {
       sort_equal_widths(a, left, right);
       return;
     }
+    if (kSparse && 2 * used >= right - left + 1) {
+      sort_by_width<false>(a, left, right, low, high, used);
+      return;
+    }
     int l = left, r = right;
     const unsigned pivot = width_of(a[right]);
-    const Key wider = Key(pivot << kKeyShift | kSymbolBits), narrower = Key(pivot << kKeyShift);
-    const Key* const list = listed;
-    listed = nullptr;
     if (pivot == 0) {
-      // The left scan stops at every unused symbol, the right one anywhere:
-      // both walked one key a step, each unused key swapped with the one at
-      // r. That spares the scan loop whose exit, at the first unused key
-      // after used ones, is mispredicted. A used key's step past r ends the
-      // walk at r + 1, where the scan would stop too: an unused key was
-      // swapped there.
-      while (l <= r) {
-        const Key at_l = a[l], at_r = a[r];
-        const bool unused = at_l == 0;
-        a[l] = unused ? at_r : at_l;
-        a[r] = unused ? at_l : at_r;
-        r -= unused;
-        ++l;
-        if (unused && l >= r) break;
+      if constexpr (kSparse) {
+        r = walk_unused(a, left, right, places, used, spare);
+        std::swap(places, spare);
+      } else {
+        r = walk_unused(a, left, right);
       }
-      // Every key after r is now unused: the first part holds all the used
-      // ones (the key the parts may share among them) and the second part is
-      // in order as it is, that shared key, sorted in the first part, first.
+      // The first part holds all the used keys (the key the parts may share
+      // among them) and the second part is in order as it is, that shared
+      // key, sorted in the first part, first.
       if (left < r - 1) {
         right = r;
         low = 0;
@@ -104,30 +201,14 @@ void sort_by_width(Key* a, int left, int right, unsigned low, unsigned high, int
       if (left < r) sort_two(a, left, r);
       return;
     }
-    if (list) {
-      // The first partition of a table: its right scan passes over the used
-      // keys alone, in the list of them by place. Between l and r every key
-      // is still where the list has it; below l every key would stop it (and
-      // the left scan stops at r + 1 at the latest, which holds a key it
-      // stops at, swapped there).
-      const auto place = [list](int u) { return int(list[u] & kSymbolBits); };
-      int u = used - 1;  // the list's last key at or below r
-      do {
-        while (l < right && a[l] > wider) ++l;
-        while (u >= 0 && place(u) >= l && list[u] < narrower) --u;
-        r = u >= 0 && place(u) >= l ? place(u) : std::max(l - 1, left);
-        if (l <= r) {
-          u -= u >= 0 && place(u) == r;
-          std::swap(a[l++], a[r--]);
-        }
-      } while (l < r);
+    int right_used;
+    if constexpr (kSparse) {
+      right_used = partition(a, left, pivot, l, r, places, used, spare);
+      std::reverse(spare, spare + right_used);
+      std::swap(places, spare);
     } else {
-      do {
-        while (l < right && a[l] > wider) ++l;
-        while (r - 3 > left && unused4(a + r - 3)) r -= 4;
-        while (r > left && a[r] < narrower) --r;
-        if (l <= r) std::swap(a[l++], a[r--]);
-      } while (l < r);
+      partition(a, left, right, pivot, l, r);
+      right_used = used - (l - left);
     }
     // Below l everything is at least the pivot, above r at most; when the
     // two meet, the element between was not looked at and belongs to both.
@@ -140,16 +221,15 @@ void sort_by_width(Key* a, int left, int right, unsigned low, unsigned high, int
     // Every key before l was passed as wider than the pivot or swapped in as
     // at least as wide: a used one. The first part's count may take the key
     // the parts share for one, which costs time at most.
-    const int left_used = r - left + 1;
-    used -= l - left;
     if (left < r) {
       if (left < r - 1) {
-        sort_by_width(a, left, r, left_low, high, left_used);
+        sort_by_width<false>(a, left, r, left_low, high, r - left + 1);
       } else {
         sort_two(a, left, r);
       }
     }
     if (right <= l) return;
+    used = right_used;
     if (l < right - 1) {
       left = l;  // the second part iteratively: bounded recursion depth on one side
       high = right_high;
@@ -171,13 +251,13 @@ constexpr unsigned kRunStore = (kLongestRun + 3) / 4 * 4;
 // A width table as keys, with what sorting and building it take.
 struct HuffmanTable::Keyed {
   Key keys[kMaxSymbols + kRunStore];  // room for the last symbol's run store
-  Key listed[kMaxSymbols + kRunStore];  // the used keys by symbol, with room as in keys
+  uint16_t places[kMaxSymbols + kRunStore];  // the used keys' places (their symbols), ascending, with room as in keys
   unsigned count = 0, used = 0, low = 0, high = 0;
 
   Keyed(const uint8_t* widths, unsigned num_symbols) : count(num_symbols), low(~0u) {
     for (unsigned s = 0; s < num_symbols; ++s) {
       keys[s] = key_of(widths[s], s);
-      listed[used] = keys[s];
+      places[used] = uint16_t(s);
       used += widths[s] != 0;
       low = std::min<unsigned>(low, widths[s]);
       high = std::max<unsigned>(high, widths[s]);
@@ -188,7 +268,10 @@ struct HuffmanTable::Keyed {
   // The used symbols' keys, first to last, in the order they get their codes
   // (shortest first).
   void sort() {
-    if (count > 1) sort_by_width(keys, 0, int(count) - 1, low, high, int(used), listed);
+    if (count > 1) {
+      uint16_t spare[kMaxSymbols + 1];
+      sort_by_width<true>(keys, 0, int(count) - 1, low, high, int(used), places, spare);
+    }
     std::reverse(keys, keys + used);
   }
 };
@@ -303,7 +386,8 @@ namespace {
       // Listed after the used keys so far: an unused one is overwritten by
       // the next.
       const unsigned listed_at = used;
-      keyed.keys[i] = keyed.listed[listed_at] = key_of(take(1), i);
+      keyed.keys[i] = key_of(take(1), i);
+      keyed.places[listed_at] = uint16_t(i);
       ++i;
       continue;
     }
@@ -312,14 +396,15 @@ namespace {
     const unsigned listed_at = used;
     const unsigned width = take(run);
     // The longest run's keys, four a store, whatever the run: the symbols
-    // after it overwrite the rest. A run's keys count up by one, zeros stay
-    // zeros.
+    // after it overwrite the rest. A run's keys and places count up by one,
+    // zeros stay zeros.
     constexpr uint64_t kLanes = 0x0001000100010001u, kCounting = 0x0003000200010000u;
     uint64_t four = width ? key_of(width, i) * kLanes + kCounting : 0;
+    uint64_t four_places = i * kLanes + kCounting;
     const uint64_t next_four = width ? 4 * kLanes : 0;
-    for (unsigned k = 0; k < kRunStore; k += 4, four += next_four) {
+    for (unsigned k = 0; k < kRunStore; k += 4, four += next_four, four_places += 4 * kLanes) {
       std::memcpy(keyed.keys + i + k, &four, sizeof four);
-      if (width) std::memcpy(keyed.listed + listed_at + k, &four, sizeof four);
+      if (width) std::memcpy(keyed.places + listed_at + k, &four_places, sizeof four_places);
     }
     i += run;
   }
