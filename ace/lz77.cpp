@@ -268,9 +268,13 @@ struct RunPosition {
   const uint32_t size = mask + 1;
   const uint32_t to = p.at & mask;
   const uint32_t from = (p.at - distance - 1) & mask;
-  // Sixteen or eight bytes at a time: the source is at least that far back,
-  // so each piece reads only bytes already in place.
-  if (distance >= 7 && to + length + 16 <= size && from + length + 16 <= size) {
+  // Sixteen or eight bytes at a time: the source is at least that far back
+  // in the window itself, so each piece reads only bytes already in place.
+  // Once the window has wrapped, a source that lies across its end sits just
+  // after the destination instead, less than a piece ahead when the distance
+  // is close to the dictionary's size: the overlapping last piece would read
+  // what the first one wrote there.
+  if (distance >= 7 && from < to && to + length + 16 <= size) {
     uint8_t* d = window + to;
     const uint8_t* s = window + from;
     if (p.done() + length + 16 <= p.spill_room) {

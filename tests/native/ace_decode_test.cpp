@@ -477,6 +477,28 @@ TEST(AceDecode, MatchesAtTheFarEndOfAFullDictionary) {
   expect_entry_decodes("far", data, w.finish(), 6);  // 2^16 bytes
 }
 
+// Once the window has wrapped, a source less than a piece short of the
+// dictionary lies in the slots just after its destination: a copy whose last
+// piece overlaps the one before would read back bytes it had just written
+// (seen on a real 4.2 MB folder at distance 2^22 - 5).
+TEST(AceDecode, MatchesJustShortOfTheDictionaryAfterTheWrap) {
+  constexpr uint32_t kDictionary = 1u << 16;
+  constexpr unsigned kLengths[] = {8, 9, 12, 15, 16, 23, 40};
+  constexpr uint32_t kShortest = kDictionary - 17;
+  Bytes data;
+  uint32_t seed = 7;
+  StreamWriter w(false, 30000);
+  append_random_literals(w, data, seed, 30000);
+  w.next_block(30000);
+  append_random_literals(w, data, seed, 30000);
+  const unsigned matches = unsigned(std::size(kLengths)) * (kDictionary - kShortest);
+  w.next_block(5536 + 100 + matches);
+  append_random_literals(w, data, seed, 5536 + 100);
+  for (uint32_t distance = kShortest; distance < kDictionary; ++distance)
+    for (unsigned length : kLengths) append_match(w, data, distance, length);
+  expect_entry_decodes("short of the dictionary", data, w.finish(), 6);  // 2^16 bytes
+}
+
 // A window larger than the dictionary (2^16 bytes for 2^15) lets copies
 // write past a match's end; still, one that crosses the window's end must
 // wrap there, and once the window has wrapped, one whose source lies before
