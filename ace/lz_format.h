@@ -55,7 +55,21 @@ inline constexpr unsigned kMaxMatchLength = kLengthSymbols - 1 + new_distance_bo
 static_assert(kMaxMatchLength >= kLengthSymbols - 1 + history_bonus(kHistorySymbols - 1));
 
 // The history of the four most recent distances starts as four zeros with
-// every entry, solid or not: a solid entry keeps only the dictionary.
+// every entry, solid or not: a solid entry keeps only the dictionary. The
+// history is kept most recent first: a match at its k-th distance moves that
+// one to the front, the ones before it one place back; a new distance enters
+// at the front and the oldest leaves.
+template <typename History>
+constexpr void history_reuse(History& history, unsigned k) {
+  const uint32_t distance = history[k];
+  for (; k > 0; --k) history[k] = history[k - 1];
+  history[0] = distance;
+}
+template <typename History>
+constexpr void history_enter(History& history, uint32_t distance) {
+  history_reuse(history, kHistorySymbols - 1);
+  history[0] = distance;
+}
 
 // ACE 2.0 modes: after the mode switch symbol, MODE(8) and its parameters.
 //   0 LZ77   plain output from here on

@@ -147,13 +147,18 @@ OutputFile::~OutputFile() {
 
 void OutputFile::Commit(const std::function<void(const fs::path&)>& check) {
   errno = 0;
+  // The file ends where writing ended: a writer that went back over what it
+  // wrote (an entry stored instead of packed) may have left more behind it.
+  const std::streamoff end = stream_.tellp();
   stream_.close();
-  if (stream_.fail()) {
+  if (stream_.fail() || end < 0) {
     if (errno == ENOSPC) throw ArchiveError("the disk is full: cannot write " + path_.string());
     throw ArchiveError("cannot write " + path_.string());
   }
-  if (check) check(temporary_);
   std::error_code error;
+  if (fs::file_size(temporary_, error) > uint64_t(end) && !error) fs::resize_file(temporary_, uint64_t(end), error);
+  if (error) throw ArchiveError("cannot write " + path_.string() + ": " + error.message());
+  if (check) check(temporary_);
   fs::rename(temporary_, path_, error);
   if (error) throw ArchiveError("cannot name the output " + path_.string() + ": " + error.message());
   committed_ = true;

@@ -13,14 +13,10 @@
 
 namespace pack {
 
-// The tools' exit code for it: EX_SOFTWARE of sysexits, "internal software error".
-inline constexpr int kExitReadBackFault = 70;
-
-// An archive the writer wrote does not read back: an internal fault, not the
-// user's, said with the entry it concerns.
-class ReadBackError : public ArchiveError {
+// An archive the writer wrote does not read back.
+class ReadBackError : public InternalFault {
  public:
-  using ArchiveError::ArchiveError;
+  using InternalFault::InternalFault;
 };
 
 // Reads the archive that starts `start` bytes into `file` and checks it holds

@@ -89,6 +89,10 @@ std::FILE* OpenToRead(const std::filesystem::path& path) {
 #endif
 }
 
+struct Closer {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
 // An entry's bytes as the encoder takes them: read a piece at a time from
 // its file (or its data), summed into the CRC, put through its filter.
 class EntryInput {
@@ -140,10 +144,6 @@ class EntryInput {
   }
 
  private:
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-
   [[noreturn]] void Fail(const char* what) const {
     throw ArchiveError(std::string(what) + " " + entry_.source.string() + ": " + std::strerror(errno));
   }
@@ -193,6 +193,97 @@ class EntryInput {
   uint32_t crc_ = ace::kCrcInit;
   Bytes ready_;  // filtered, not yet taken from readyAt_ on
   size_t readyAt_ = 0;
+};
+
+// The files of one solid stream, packed in turn through one encoder.
+class SolidStream {
+ public:
+  SolidStream(LzEncoder& encoder, ArchiveOutput& out, const ArchiveOptions& options, std::function<void(size_t)> onRead)
+      : encoder_(encoder), out_(out), options_(options), onRead_(std::move(onRead)) {}
+
+  // Writes the file's data; `choice` is the filter it went through.
+  Packed Add(const ArchiveEntry& e, FilterChoice& choice) {
+    EntryInput input(e, options_, onRead_);
+    choice = input.Choice();
+    const uint64_t dataAt = out_.Written();
+    const bool filterBefore = filterOn_;
+    uint64_t size = e.Size() > 0 ? Encode(e, input) : 0;
+    input.Finish();
+    Packed packed;
+    packed.crc = input.Crc();
+    if (size >= e.Size()) {
+      // An entry that does not shrink is stored instead, as the archiver's
+      // archives store such entries among packed ones.
+      packed.method = ace::kMethodStored;
+      if (size > 0) {
+        StoreInstead(e, packed.crc, dataAt);
+        encoder_.BarLastEntry(e.Size());
+        filterOn_ = filterBefore;
+        choice = {};
+        size = e.Size();
+      }
+    }
+    if (size > kMaxFieldSize) throw ArchiveError("packed data of 4 GiB or more, which the archive cannot hold: " + e.name);
+    packed.size = uint32_t(size);
+    return packed;
+  }
+
+ private:
+  // Packs the entry's bytes; returns the packed size.
+  uint64_t Encode(const ArchiveEntry& e, EntryInput& input) {
+    std::vector<ModeSwitch> switches = FilterSwitches(input.Choice(), e.Size());
+    // Whether a mode carries over into the next entry has not been seen:
+    // such an entry starts with its own switch, as the archiver's do.
+    if (filterOn_ && (switches.empty() || switches[0].at != 0))
+      switches.insert(switches.begin(), ModeSwitch{0, {{ace::kModeLz77, ace::kModeBits}}});
+    filterOn_ = !switches.empty() && switches.back().params[0].first != ace::kModeLz77;
+    uint64_t size = 0;
+    try {
+      encoder_.EncodeEntry(
+          e.Size(), switches, [&](uint8_t* to, size_t n) { input.Read(to, n); },
+          [&](const Bytes& bytes) {
+            out_.Write(bytes.data(), bytes.size());
+            size += bytes.size();
+          });
+    } catch (const MatchFault& fault) {
+      throw InternalFault("internal fault: the writer made " + std::string(fault.what()) + " at byte " +
+                          std::to_string(fault.position) + " of entry " + e.name +
+                          "; nothing was kept. Please report this with the input.");
+    }
+    return size;
+  }
+
+  // Writes the entry's bytes as they are in place of its packed data, from
+  // `dataAt` on. A file is read again: it must give the bytes that were
+  // packed (`crc`).
+  void StoreInstead(const ArchiveEntry& e, uint32_t crc, uint64_t dataAt) {
+    out_.Rewind(dataAt);
+    if (e.source.empty()) {
+      out_.Write(e.data.data(), e.data.size());
+      return;
+    }
+    std::unique_ptr<std::FILE, Closer> file(OpenToRead(e.source));
+    Bytes piece(kReadPiece);
+    uint32_t again = ace::kCrcInit;
+    uint64_t left = e.Size();
+    errno = 0;
+    while (left > 0 && file) {
+      const size_t want = size_t(std::min<uint64_t>(left, piece.size()));
+      if (std::fread(piece.data(), 1, want, file.get()) != want) break;
+      again = ace::crc32_update(again, piece.data(), want);
+      out_.Write(piece.data(), want);
+      left -= want;
+    }
+    if (!file || (left > 0 && std::ferror(file.get())))
+      throw ArchiveError("cannot read " + e.source.string() + ": " + std::strerror(errno));
+    if (left > 0 || again != crc) throw ArchiveError(e.source.string() + " changed while it was packed");
+  }
+
+  LzEncoder& encoder_;
+  ArchiveOutput& out_;
+  const ArchiveOptions& options_;
+  std::function<void(size_t)> onRead_;
+  bool filterOn_ = false;  // the entry before ended in a mode other than LZ77
 };
 
 struct Totals {
@@ -248,6 +339,13 @@ void StreamOutput::Rewrite(uint64_t at, const Bytes& bytes) {
   Check();
 }
 
+void StreamOutput::Rewind(uint64_t at) {
+  errno = 0;
+  stream_.seekp(start_ + std::streamoff(at));
+  Check();
+  written_ = at;
+}
+
 void StreamOutput::Flush() {
   errno = 0;
   stream_.flush();
@@ -276,40 +374,16 @@ void WriteAceArchive(const std::vector<ArchiveEntry>& entries, ArchiveOutput& ou
     done += size;
     if (options.progress) options.progress(done, totals.bytes);
   };
-  bool filterOn = false;  // the entry before ended in a mode other than LZ77
+  SolidStream stream{encoder, out, options, onRead};
   for (const ArchiveEntry& e : entries) {
     const uint64_t headerAt = out.Written();
     Bytes header = FileHeader(e, {}, quality, params);
     out.Write(header.data(), header.size());
     Packed packed;
     FilterChoice choice;
-    uint64_t packedSize = 0;
-    if (!e.isFolder) {
-      EntryInput input(e, options, onRead);
-      choice = input.Choice();
-      if (e.Size() == 0) {
-        packed.method = ace::kMethodStored;
-      } else {
-        std::vector<ModeSwitch> switches = FilterSwitches(choice, e.Size());
-        // Whether a mode carries over into the next entry has not been seen:
-        // such an entry starts with its own switch, as the archiver's do.
-        if (filterOn && (switches.empty() || switches[0].at != 0))
-          switches.insert(switches.begin(), ModeSwitch{0, {{ace::kModeLz77, ace::kModeBits}}});
-        filterOn = !switches.empty() && switches.back().params[0].first != ace::kModeLz77;
-        encoder.EncodeEntry(
-            e.Size(), switches, [&](uint8_t* to, size_t size) { input.Read(to, size); },
-            [&](const Bytes& bytes) {
-              out.Write(bytes.data(), bytes.size());
-              packedSize += bytes.size();
-            });
-      }
-      input.Finish();
-      packed.crc = input.Crc();
-    }
-    if (packedSize > kMaxFieldSize) throw ArchiveError("packed data of 4 GiB or more, which the archive cannot hold: " + e.name);
-    packed.size = uint32_t(packedSize);
+    if (!e.isFolder) packed = stream.Add(e, choice);
     out.Rewrite(headerAt, FileHeader(e, packed, quality, params));
-    if (report) report->push_back({e.name, e.Size(), packedSize, choice.Name(), e.isFolder, packed.crc});
+    if (report) report->push_back({e.name, e.Size(), packed.size, choice.Name(), e.isFolder, packed.crc});
   }
   out.Flush();
 }

@@ -60,6 +60,15 @@ class ArchiveError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A fault of the writer itself, not of the user's input: the archive it was
+// making would not have read back. Said with the entry it concerns.
+class InternalFault : public ArchiveError {
+ public:
+  using ArchiveError::ArchiveError;
+};
+// The tools' exit code for it: EX_SOFTWARE of sysexits, "internal software error".
+inline constexpr int kExitInternalFault = 70;
+
 // Where the archive goes: appended to in order; a header already written is
 // written again, at the same size, once its entry is packed.
 class ArchiveOutput {
@@ -67,6 +76,10 @@ class ArchiveOutput {
   virtual ~ArchiveOutput() = default;
   virtual void Write(const uint8_t* data, size_t size) = 0;
   virtual void Rewrite(uint64_t at, const Bytes& bytes) = 0;
+  // Drops what was written from `at` on; what is written next takes its
+  // place. A stream cannot shrink: the archive ends at Written() whatever
+  // lies beyond it (OutputFile cuts it off).
+  virtual void Rewind(uint64_t at) = 0;
   virtual uint64_t Written() const = 0;
   // After the last write: everything stored.
   virtual void Flush() {}
@@ -76,6 +89,7 @@ class MemoryOutput final : public ArchiveOutput {
  public:
   void Write(const uint8_t* data, size_t size) override { bytes.insert(bytes.end(), data, data + size); }
   void Rewrite(uint64_t at, const Bytes& b) override { std::copy(b.begin(), b.end(), bytes.begin() + std::ptrdiff_t(at)); }
+  void Rewind(uint64_t at) override { bytes.resize(size_t(at)); }
   uint64_t Written() const override { return bytes.size(); }
   Bytes bytes;
 };
@@ -87,6 +101,7 @@ class StreamOutput final : public ArchiveOutput {
   StreamOutput(std::ostream& stream, std::string name);
   void Write(const uint8_t* data, size_t size) override;
   void Rewrite(uint64_t at, const Bytes& bytes) override;
+  void Rewind(uint64_t at) override;
   uint64_t Written() const override { return written_; }
   void Flush() override;
 

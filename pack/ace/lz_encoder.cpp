@@ -37,6 +37,54 @@ size_t BufferCapacity(size_t window, uint64_t total, const LzOptions& options) {
 
 }  // namespace
 
+size_t CopyableLength(const Stretches& barred, size_t source, size_t length) {
+  const auto next = std::upper_bound(barred.begin(), barred.end(), source,
+                                     [](size_t at, const std::pair<size_t, size_t>& s) { return at < s.second; });
+  if (next == barred.end()) return length;
+  return next->first <= source ? 0 : std::min(length, next->first - source);
+}
+
+void CheckTokens(const std::vector<Token>& tokens, const TokenPlace& place, History history, const History& after) {
+  size_t pos = place.begin;
+  auto fault = [&](const char* what) { throw MatchFault(what, pos - place.entryBegin); };
+  for (const Token& t : tokens) {
+    if (t.main < ace::kLiteralSymbols) {
+      if (pos == place.end || place.data[pos] != t.main) fault("a literal that is not the byte it stands for");
+      ++pos;
+      continue;
+    }
+    if (t.main == kModeSymbol) {
+      if (t.extra >= place.switches.size() || place.entryBegin + place.switches[t.extra].at != pos)
+        fault("a mode switch away from its place");
+      continue;
+    }
+    if (t.main > kModeSymbol || t.length >= kLengthSymbols) fault("a symbol the code does not have");
+    uint32_t distance;
+    unsigned length;
+    if (t.main < kDistanceSymbol) {
+      const unsigned k = t.main - kRepeatSymbol;
+      distance = history[k];
+      ace::history_reuse(history, k);
+      length = t.length + MinRepeatLength(k);
+    } else {
+      const unsigned b = t.main - kDistanceSymbol;
+      if (b < 2 ? t.extra != 0 : t.extra >> ExtraBits(b) != 0) fault("distance bits wider than their class");
+      distance = b < 2 ? b : (1u << (b - 1)) + t.extra;
+      ace::history_enter(history, distance);
+      length = t.length + MinLength(distance);
+    }
+    const size_t offset = size_t(distance) + 1;
+    if (offset > place.window || offset > pos) fault("a match from beyond the dictionary");
+    if (length > place.end - pos) fault("a match past the end of what was parsed");
+    const uint8_t* cur = place.data + pos;
+    if (!std::equal(cur, cur + length, cur - offset)) fault("a match whose bytes differ from the ones it copies");
+    if (CopyableLength(place.barred, pos - offset, length) != length) fault("a match that copies from a stored entry");
+    pos += length;
+  }
+  if (pos != place.end) fault("symbols that do not cover what was parsed");
+  if (history != after) fault("a history other than the parse's");
+}
+
 LzEncoder::LzEncoder(size_t window, uint64_t total, LzOptions options)
     : window_(window), options_(options), buffer_(BufferCapacity(window, total, options)),
       finder_(buffer_.data(), buffer_.size(), window, kMaxMatchLength, options.depth) {}
@@ -47,6 +95,8 @@ void LzEncoder::Fill(size_t until, const ReadBytes& read) {
     const size_t shift = cursor_ - window_;
     std::copy(buffer_.begin() + std::ptrdiff_t(shift), buffer_.begin() + std::ptrdiff_t(filled_), buffer_.begin());
     finder_.Slide(shift);
+    std::erase_if(barred_, [shift](const auto& stretch) { return stretch.second <= shift; });
+    for (auto& [from, to] : barred_) from = from > shift ? from - shift : 0, to -= shift;
     filled_ -= shift;
     found_ -= shift;
     cursor_ -= shift;
@@ -100,14 +150,8 @@ void LzEncoder::Parse(size_t begin, size_t end, const Costs& costs, Recent& rece
     }
   };
   auto recentAfter = [](Recent r, uint8_t kind, uint32_t distance) {
-    if (kind == kNew) {
-      std::copy_backward(r.begin(), r.end() - 1, r.end());
-      r[0] = distance;
-    } else if (kind != kLiteral) {
-      const unsigned k = kind - 1;
-      std::copy_backward(r.begin(), r.begin() + k, r.begin() + k + 1);
-      r[0] = distance;
-    }
+    if (kind == kNew) ace::history_enter(r, distance);
+    else if (kind != kLiteral) ace::history_reuse(r, kind - 1);
     return r;
   };
 
@@ -133,17 +177,21 @@ void LzEncoder::Parse(size_t begin, size_t end, const Costs& costs, Recent& rece
       if (offset > pos || offset > window_) continue;
       const size_t limit = std::min<size_t>(available, 255 + MinRepeatLength(k));
       const uint8_t* match = cur - offset;
-      const size_t length = MatchLength(match, cur, 0, limit);
+      const size_t length = CopyableLength(barred_, pos - offset, MatchLength(match, cur, 0, limit));
       if (length < MinRepeatLength(k)) continue;
       repeatLength[k] = unsigned(length);
       if (length > longest) longest = unsigned(length), longestKind = k + 1, longestDistance = here.recent[k];
     }
     const Match* first = matchList_.data() + matchStart_[pos - chunkBegin_];
     const Match* last = matchList_.data() + matchStart_[pos - chunkBegin_ + 1];
+    // How much of a found match one symbol can send.
+    auto sendable = [&](const Match& mt) {
+      const size_t length = std::min<size_t>({mt.length, available, 255 + MinLength(mt.offset - 1)});
+      return unsigned(CopyableLength(barred_, pos - mt.offset, length));
+    };
     if (first != last) {
-      const Match& top = last[-1];
-      const uint32_t d = top.offset - 1;
-      const unsigned length = unsigned(std::min<size_t>({top.length, available, 255 + MinLength(d)}));
+      const uint32_t d = last[-1].offset - 1;
+      const unsigned length = sendable(last[-1]);
       if (length >= MinLength(d) && length > longest + 1) longest = length, longestKind = kNew, longestDistance = d;
     }
     if (longest >= options_.niceLength) {
@@ -167,7 +215,7 @@ void LzEncoder::Parse(size_t begin, size_t end, const Costs& costs, Recent& rece
     unsigned covered = 1;
     for (const Match* mt = first; mt != last; ++mt) {
       const uint32_t d = mt->offset - 1;
-      const unsigned top = unsigned(std::min<size_t>({mt->length, available, 255 + MinLength(d)}));
+      const unsigned top = sendable(*mt);
       if (std::find(here.recent.begin(), here.recent.end(), d) == here.recent.end()) {
         const unsigned b = DistanceBits(d);
         const uint32_t base = here.cost + costs.main[kDistanceSymbol + b] + ExtraBits(b);
@@ -238,7 +286,13 @@ void LzEncoder::ParseChunk(size_t begin, size_t end, size_t entryBegin, const st
     }
     if (end > at) Parse(at, end, costs, recent, tokens);
   }
+  CheckTokens(tokens, {buffer_.data(), begin, end, entryBegin, window_, switches, barred_}, recentBefore, recent);
   tokens_.insert(tokens_.end(), tokens.begin(), tokens.end());
+}
+
+void LzEncoder::BarLastEntry(uint64_t size) {
+  const size_t from = size_t(std::min<uint64_t>(size, cursor_));
+  if (from) barred_.emplace_back(cursor_ - from, cursor_);
 }
 
 void LzEncoder::EncodeEntry(uint64_t size, const std::vector<ModeSwitch>& switches, const ReadBytes& read,

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "ace/lz_format.h"
@@ -42,6 +44,50 @@ struct LzOptions {
   unsigned chunkBits = 18;    // positions parsed at once (log2)
 };
 
+// The encoder was about to send a symbol that does not stand for the bytes it
+// holds: a fault of the writer itself, `position` bytes into the entry.
+class MatchFault : public std::logic_error {
+ public:
+  MatchFault(const std::string& what, uint64_t position) : std::logic_error(what), position(position) {}
+  uint64_t position;
+};
+
+// A symbol as it will be sent: a literal byte, a match (its length code and,
+// for a new distance, the distance bits below the top one) or a mode switch
+// (`extra` indexes the entry's switch list).
+struct Token {
+  uint16_t main;
+  uint16_t length;
+  uint32_t extra;
+};
+// The recent distances, most recent first.
+using History = std::array<uint32_t, kRecentDistances>;
+
+// Stretches of the buffer no match may copy from, as [begin, end) positions,
+// sorted and apart: the bytes of stored entries. The reader keeps them in its
+// dictionary and counts them in every distance after them (archives of the
+// original archiver show both), but none shows a match that copies from them.
+using Stretches = std::vector<std::pair<size_t, size_t>>;
+// How many of the `length` bytes from `source` on a match may copy: those
+// before the first stretch it meets.
+size_t CopyableLength(const Stretches& barred, size_t source, size_t length);
+
+// Where a run of tokens stands, for checking it.
+struct TokenPlace {
+  const uint8_t* data;      // the bytes, indexed by position
+  size_t begin, end;        // the positions the tokens stand for
+  size_t entryBegin;        // the entry's first position (it may lie before the buffer's start)
+  size_t window;            // the dictionary's size
+  const std::vector<ModeSwitch>& switches;
+  const Stretches& barred;
+};
+// Reads `tokens` as the reader will, from `history` on: each literal and each
+// match must give back the bytes at its place, each match from within the
+// dictionary and the bytes before it and from no barred stretch, each switch
+// at its place; they must cover [begin, end) and leave the history at
+// `after`. Throws MatchFault at the first that does not.
+void CheckTokens(const std::vector<Token>& tokens, const TokenPlace& place, History history, const History& after);
+
 // Fills `to` with the entry's next `size` bytes.
 using ReadBytes = std::function<void(uint8_t* to, size_t size)>;
 // Takes packed bytes as they are made.
@@ -60,20 +106,19 @@ class LzEncoder {
   void EncodeEntry(uint64_t size, const std::vector<ModeSwitch>& switches, const ReadBytes& read,
                    const WriteBytes& write);
 
+  // The entry just encoded goes into the archive stored instead: no later
+  // match may copy from its `size` bytes.
+  void BarLastEntry(uint64_t size);
+
   // Symbols of the last entry that were matches, for reports.
   size_t Matches() const { return matches_; }
 
  private:
-  struct Token {
-    uint16_t main;
-    uint16_t length;  // length code, for matches
-    uint32_t extra;   // distance bits below the top one, or index into the switch list
-  };
   struct Costs {
     std::array<uint32_t, kMainSymbols> main;
     std::array<uint32_t, kLengthSymbols> length;
   };
-  using Recent = std::array<uint32_t, kRecentDistances>;
+  using Recent = History;
 
   void Fill(size_t until, const ReadBytes& read);
   // Lists the matches from `begin` on, comparing nothing at or past
@@ -109,6 +154,7 @@ class LzEncoder {
     Recent recent;
   };
   std::vector<ParseNode> nodes_;
+  Stretches barred_;
   size_t matches_ = 0;
 };
 

@@ -1,4 +1,4 @@
-// morvik-pack GAME_FOLDER -o SETUP.exe [--stub STUB.exe] [--archive-only]
+// morvik-pack GAME_FOLDER -o SETUP.exe [--level 0..5] [--stub STUB.exe] [--archive-only]
 // Strips the music modules' samples, packs the folder into a solid ACE 2.0
 // archive and writes the installer: the stub followed by the archive.
 #include <cstdio>
@@ -23,9 +23,13 @@ namespace fs = std::filesystem;
 struct Arguments {
   fs::path folder, output, stub;
   bool archiveOnly = false, quiet = false;
+  // An installer is packed once and unpacked many times: the best level by default.
+  unsigned level = pack::kMaxLevel;
 };
 
-constexpr char kUsage[] = "usage: morvik-pack GAME_FOLDER -o SETUP.exe [--stub STUB.exe] [--archive-only] [--quiet]\n";
+constexpr char kUsage[] =
+    "usage: morvik-pack GAME_FOLDER -o SETUP.exe [--level 0..5] [--stub STUB.exe] [--archive-only] [--quiet]\n"
+    "  --level   how hard to pack: 0 fastest .. 5 smallest (the default)\n";
 
 [[noreturn]] void Usage(const char* problem) {
   std::fprintf(stderr, "morvik-pack: %s\n%s", problem, kUsage);
@@ -42,6 +46,11 @@ Arguments Parse(const std::vector<std::string>& argv) {
     const std::string& arg = argv[i];
     if ((arg == "-o" || arg == "--stub") && i + 1 < argc) {
       (arg == "-o" ? a.output : a.stub) = platform::path_from_utf8(argv[++i]);
+    } else if (arg == "--level" && i + 1 < argc) {
+      const std::string& level = argv[++i];
+      if (level.size() != 1 || level[0] < '0' || unsigned(level[0] - '0') > pack::kMaxLevel)
+        Usage(("level " + level + " is out of range 0.." + std::to_string(pack::kMaxLevel)).c_str());
+      a.level = unsigned(level[0] - '0');
     } else if (arg == "--archive-only") {
       a.archiveOnly = true;
     } else if (arg == "--quiet") {
@@ -82,8 +91,7 @@ int main(int argc, char** argv) {
 
     pack::Progress bar(!args.quiet);
     pack::ArchiveOptions options;
-    // An installer is packed once and unpacked many times: the best level.
-    options.level = pack::kMaxLevel;
+    options.level = args.level;
     options.progress = [&](uint64_t done, uint64_t total) {
       pack::ThrowIfStopped();
       bar.Update(done, total);
@@ -112,6 +120,6 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "morvik-pack: %s\n", e.what());
     if (dynamic_cast<const pack::Stopped*>(&e)) return pack::kExitStopped;
-    return dynamic_cast<const pack::ReadBackError*>(&e) ? pack::kExitReadBackFault : 1;
+    return dynamic_cast<const pack::InternalFault*>(&e) ? pack::kExitInternalFault : 1;
   }
 }

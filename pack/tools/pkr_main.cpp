@@ -86,7 +86,7 @@ int create(int argc, char** argv) {
     g_progress->Done();
     std::fprintf(stderr, "pkr: %s\n", e.what());
     if (dynamic_cast<const pack::Stopped*>(&e)) return pack::kExitStopped;
-    return dynamic_cast<const pack::ReadBackError*>(&e) ? pack::kExitReadBackFault : kErrOther;
+    return dynamic_cast<const pack::InternalFault*>(&e) ? pack::kExitInternalFault : kErrOther;
   }
 }
 

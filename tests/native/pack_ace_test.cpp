@@ -21,6 +21,7 @@
 #include "pack/ace/huffman.h"
 #include "pack/demo_game.h"
 #include "pack/folder_entries.h"
+#include "pack/output_file.h"
 #include "platform/little_endian.h"
 
 namespace {
@@ -450,6 +451,67 @@ TEST(PackAce, FiltersTakeAnyPieces) {
 ArchiveEntry Modified(ArchiveEntry e, fs::file_time_type listed) {
   e.modified = listed;
   return e;
+}
+
+// Entries that do not shrink are stored, packed ones around them come back,
+// and nothing after a stored entry copies from its bytes (no archive of the
+// original archiver shows such a match): a copy of it is stored again, and a
+// file that repeats the end of a packed entry and the start of a stored one
+// copies only the former. Read from a file, a stored entry is read again.
+TEST(PackAce, EntriesThatDoNotShrinkAreStored) {
+  const Bytes text = Text(30000), noise = Random(300000, 5), small = Random(600, 6);
+  Bytes across(text.end() - 2000, text.end());
+  across.insert(across.end(), noise.begin(), noise.begin() + 2000);
+  const fs::path path = WriteTemp("noise.bin", noise);
+  for (unsigned level : {0u, 2u, 5u}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    pack::ArchiveOptions options;
+    options.level = level;
+    const std::vector<ArchiveEntry> entries = {File("text", text), File("noise", noise), File("small", small),
+                                               File("noise again", noise), File("across", across), File("text again", text)};
+    ExpectRoundTrip(entries, options);
+    std::vector<pack::EntryReport> report;
+    const Bytes archive = pack::WriteAceArchive(entries, options, &report);
+    std::map<std::string, uint8_t> methods;
+    for (const Unpacked& u : Unpack(archive)) methods[u.name] = u.header.method;
+    for (const char* stored : {"noise", "small", "noise again"}) EXPECT_EQ(methods[stored], ace::kMethodStored) << stored;
+    for (const char* packed : {"text", "across", "text again"}) EXPECT_EQ(methods[packed], ace::kMethodBlocked) << packed;
+    EXPECT_GT(report[4].packed, 2000u);  // the stored half as literals
+    uint64_t original = 0;
+    for (const ArchiveEntry& e : entries) original += e.data.size();
+    EXPECT_LT(archive.size(), original);
+
+    std::vector<ArchiveEntry> fromFile = entries;
+    fromFile[1] = FromFile("noise", path, noise.size());
+    EXPECT_TRUE(pack::WriteAceArchive(fromFile, options) == archive);
+
+    // Stored last into a file: the file ends with the stored bytes, not with
+    // the longer packed data they replaced.
+    const fs::path output = fs::temp_directory_path() / ("pack_ace_test_" + std::to_string(::getpid()) + ".ace");
+    {
+      pack::OutputFile file(output);
+      pack::StreamOutput stream(file.Stream(), output.string());
+      pack::WriteAceArchive({File("text", text), File("noise", noise)}, stream, options);
+      file.Commit();
+    }
+    std::ifstream written(output, std::ios::binary);
+    EXPECT_TRUE(Bytes(std::istreambuf_iterator<char>(written), {}) ==
+                pack::WriteAceArchive({File("text", text), File("noise", noise)}, options));
+    fs::remove(output);
+  }
+
+  // A file that reads otherwise the second time (same size, time kept) is refused.
+  pack::ArchiveOptions changing;
+  changing.progress = [&](uint64_t done, uint64_t) {
+    if (done == noise.size()) std::ofstream(path, std::ios::binary | std::ios::in).write("x", 1);
+  };
+  try {
+    pack::WriteAceArchive({FromFile("noise", path, noise.size())}, changing);
+    ADD_FAILURE() << "no error";
+  } catch (const pack::ArchiveError& e) {
+    EXPECT_NE(std::string(e.what()).find("changed while it was packed"), std::string::npos) << e.what();
+  }
+  fs::remove(path);
 }
 
 // What the writer refuses, each with its message: a file gone, one that is

@@ -44,6 +44,28 @@ cmp -s "$tmp/native.ace" "$tmp/unc ő.ace"
 report $? "morvik-pack.exe from a UNC path to a \\\\?\\UNC path, named outside the ANSI code page, writes the same archive"
 rm -f "$shares/pack-demo ő" "$shares/pack-out"
 
+# --level chooses how hard to pack, alike in both builds.
+"$native" "$demo" -o "$tmp/native0.ace" --archive-only --level 0 --quiet
+(cd "$tmp" && "$WINE" "$MORVIK_OUT/morvik-pack.exe" "Z:$demo" -o "Z:$tmp/wine0.ace" --archive-only --level 0 --quiet)
+cmp -s "$tmp/native0.ace" "$tmp/wine0.ace" && ! cmp -s "$tmp/native0.ace" "$tmp/native.ace" &&
+  "$pkr" list "$tmp/native0.ace" | grep -q "ACE2.0:0 "
+report $? "morvik-pack --level 0 packs otherwise, the same archive in both builds, its entries marked level 0"
+
+# A game holding the files on which the writer once wrote a broken archive
+# (matches close to the dictionary's size once it had wrapped) installs them
+# byte for byte.
+fault=$MORVIK_TOP/../shared/corpus/writer/level5-fault
+if [ -d "$fault" ]; then
+  cp -r "$demo" "$tmp/game" && mkdir -p "$tmp/game/Data/level5" && cp "$fault"/* "$tmp/game/Data/level5/"
+  (cd "$tmp" && "$WINE" "$MORVIK_OUT/morvik-pack.exe" "Z:$tmp/game" -o "Z:$tmp/fault-setup.exe" --stub "Z:$stub" --quiet)
+  report $? "morvik-pack.exe packs a game holding the level-5 fault's files"
+  MORVIK_INSTALLER="Z:${tmp//\//\\}\\fault-setup.exe" MORVIK_GAME="Z:${tmp//\//\\}\\game\\" \
+    "$WINE" "$MORVIK_OUT/tests/install_check.exe" full | tr -d '\r' | sed 's/^\(PASS\|FAIL\) /\1 the level-5 fault game: /'
+  [ "${PIPESTATUS[0]}" = 0 ] || failed=1
+else
+  echo "SKIP the level-5 fault game: no ../shared/corpus/writer"
+fi
+
 if [ -f "$installer" ] && [ -f "$stub" ] && [ -x "$pkr" ]; then
   payload "$installer" >"$tmp/payload.ace"
   cmp -s "$tmp/payload.ace" "$tmp/native.ace"
