@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "ace/archive.h"
-#include "ace/crc32.h"
-#include "ace/decoder.h"
+#include "ace/decode/archive.h"
+#include "ace/format/crc32.h"
+#include "ace/decode/decoder.h"
 #include "bench/memory_archive.h"
-#include "pack/ace/archive_writer.h"
+#include "ace/encode/archive_writer.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "ace/archive.h"
-#include "ace/crc32.h"
-#include "ace/decoder.h"
+#include "ace/decode/archive.h"
+#include "ace/format/crc32.h"
+#include "ace/decode/decoder.h"
 #include "bench/memory_archive.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ace/archive.h"
+#include "ace/decode/archive.h"
 
 namespace bench {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "modules/restore_samples.h"
-#include "pack/demo_game.h"
-#include "pack/sample_strip.h"
+#include "demo/demo_game.h"
+#include "tools/morvik-pack/sample_strip.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ace/decoder.h"
+#include "ace/decode/decoder.h"
 
 namespace {
 

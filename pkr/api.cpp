@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ace/archive.h"
-#include "ace/crc32.h"
-#include "ace/decoder.h"
+#include "ace/decode/archive.h"
+#include "ace/format/crc32.h"
+#include "ace/decode/decoder.h"
 #include "pkr/archive_files.h"
 #include "pkr/tool.h"
 #include "pkr/names.h"

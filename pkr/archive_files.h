@@ -2,7 +2,7 @@
 // name given, later ones are named after it.
 #pragma once
 
-#include "ace/archive.h"
+#include "ace/decode/archive.h"
 #include "pkr/files.h"
 
 namespace pkr {

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ace/archive.h"
-#include "ace/status.h"
+#include "ace/decode/archive.h"
+#include "ace/format/status.h"
 
 namespace pkr {
 

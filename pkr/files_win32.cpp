@@ -5,7 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "ace/format.h"
+#include "ace/format/format.h"
 #include "pkr/files.h"
 #include "pkr/tool.h"
 

@@ -4,7 +4,7 @@
 // volume), and entry names turned into the system's own encoding.
 #pragma once
 
-#include "ace/status.h"
+#include "ace/format/status.h"
 
 namespace pkr {
 

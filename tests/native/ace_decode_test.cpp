@@ -11,10 +11,10 @@
 #include <set>
 #include <string>
 
-#include "ace/archive.h"
-#include "ace/crc32.h"
-#include "ace/decoder.h"
-#include "ace/filters.h"
+#include "ace/decode/archive.h"
+#include "ace/format/crc32.h"
+#include "ace/decode/decoder.h"
+#include "ace/decode/filters.h"
 #include "tests/native/ace_fixture.h"
 
 namespace fs = std::filesystem;

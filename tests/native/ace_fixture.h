@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "ace/crc32.h"
-#include "ace/format.h"
-#include "ace/headers.h"
-#include "ace/huffman.h"
-#include "ace/lz77.h"
+#include "ace/format/crc32.h"
+#include "ace/format/format.h"
+#include "ace/format/headers.h"
+#include "ace/decode/huffman.h"
+#include "ace/decode/lz77.h"
 #include "platform/little_endian.h"
 
 namespace ace_fixture {

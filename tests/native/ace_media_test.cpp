@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "ace/archive.h"
-#include "ace/decoder.h"
+#include "ace/decode/archive.h"
+#include "ace/decode/decoder.h"
 #include "tests/native/ace_fixture.h"
 
 using namespace ace_fixture;

@@ -3,7 +3,7 @@
 // something else.
 #include <gtest/gtest.h>
 
-#include "pack/cp1250.h"
+#include "tools/common/cp1250.h"
 
 TEST(Cp1250, LettersOfTheTableAndWhatItLacks) {
   const struct {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/ace/lz_encoder.h"
+#include "ace/encode/lz_encoder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "pack/ace/match_finder.h"
+#include "ace/encode/match_finder.h"
 
 namespace {
 

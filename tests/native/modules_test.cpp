@@ -16,8 +16,8 @@
 
 #include "modules/it_format.h"
 #include "modules/restore_samples.h"
-#include "pack/it_writer.h"
-#include "pack/sample_strip.h"
+#include "tools/morvik-pack/it_writer.h"
+#include "tools/morvik-pack/sample_strip.h"
 #include "platform/errors.h"
 #include "platform/little_endian.h"
 #include "tests/native/module_fixture.h"

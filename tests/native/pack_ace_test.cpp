@@ -13,15 +13,15 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "ace/archive.h"
-#include "ace/crc32.h"
-#include "ace/decoder.h"
-#include "pack/ace/archive_writer.h"
-#include "pack/ace/filters.h"
-#include "pack/ace/huffman.h"
-#include "pack/demo_game.h"
-#include "pack/folder_entries.h"
-#include "pack/output_file.h"
+#include "ace/decode/archive.h"
+#include "ace/format/crc32.h"
+#include "ace/decode/decoder.h"
+#include "ace/encode/archive_writer.h"
+#include "ace/encode/filters.h"
+#include "ace/encode/huffman.h"
+#include "demo/demo_game.h"
+#include "tools/common/folder_entries.h"
+#include "tools/common/output_file.h"
 #include "platform/little_endian.h"
 
 namespace {

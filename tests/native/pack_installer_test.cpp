@@ -10,10 +10,10 @@
 #include <iterator>
 
 #include "modules/restore_samples.h"
-#include "pack/ace/archive_writer.h"
-#include "pack/demo_game.h"
-#include "pack/game_folder.h"
-#include "pack/it_writer.h"
+#include "ace/encode/archive_writer.h"
+#include "demo/demo_game.h"
+#include "tools/morvik-pack/game_folder.h"
+#include "tools/morvik-pack/it_writer.h"
 #include "pkr/unace.h"
 
 namespace {

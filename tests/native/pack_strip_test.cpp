@@ -10,9 +10,9 @@
 #include <strings.h>
 
 #include "modules/it_format.h"
-#include "pack/demo_game.h"
-#include "pack/it_writer.h"
-#include "pack/sample_strip.h"
+#include "demo/demo_game.h"
+#include "tools/morvik-pack/it_writer.h"
+#include "tools/morvik-pack/sample_strip.h"
 #include "platform/little_endian.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "pack/ace/archive_writer.h"
-#include "pack/pkrtool/overwrite.h"
+#include "ace/encode/archive_writer.h"
+#include "tools/pkr/overwrite.h"
 #include "tests/native/ace_fixture.h"
 #include "tests/native/file_fixture.h"
 

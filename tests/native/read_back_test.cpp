@@ -9,9 +9,9 @@
 
 #include <unistd.h>
 
-#include "pack/ace/archive_writer.h"
-#include "pack/output_file.h"
-#include "pack/read_back.h"
+#include "ace/encode/archive_writer.h"
+#include "tools/common/output_file.h"
+#include "tools/common/read_back.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "app/run.h"
 #include "toolkit/cp1250.h"
 #include "links/shortcut.h"
-#include "pack/ace/archive_writer.h"
-#include "pack/demo_game.h"
-#include "pack/game_folder.h"
+#include "ace/encode/archive_writer.h"
+#include "demo/demo_game.h"
+#include "tools/morvik-pack/game_folder.h"
 #include "platform/win32.h"
 #include "tests/native/file_fixture.h"
 

@@ -1,0 +1,207 @@
+#include "ace/decode/archive.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace ace {
+
+bool volume_name(const char* first, unsigned index, char* out, size_t out_size) {
+  if (index == 0 || index > 26 * 100) return false;
+  const size_t length = std::strlen(first);
+  // The extension starts after the last dot that follows the last separator.
+  size_t stem = length;
+  for (size_t i = length; i-- > 0;) {
+    if (first[i] == '.') { stem = i; break; }
+    if (first[i] == '/' || first[i] == '\\' || first[i] == ':') break;
+  }
+  if (stem + 5 > out_size) return false;
+  std::memcpy(out, first, stem);
+  const unsigned n = index - 1;
+  out[stem] = '.';
+  out[stem + 1] = char('c' + n / 100);
+  out[stem + 2] = char('0' + n / 10 % 10);
+  out[stem + 3] = char('0' + n % 10);
+  out[stem + 4] = '\0';
+  return true;
+}
+
+ArchiveReader::~ArchiveReader() {
+  std::free(header_);
+  std::free(name_);
+}
+
+// Reads exactly `size` bytes; kReadFailed when the file ends first or fails.
+Status ArchiveReader::read_exact(void* buffer, size_t size, size_t& got) {
+  got = 0;
+  while (got < size) {
+    long n = source_->read(static_cast<uint8_t*>(buffer) + got, size - got);
+    if (n <= 0) return read_failed(n);
+    got += size_t(n);
+  }
+  return kOk;
+}
+
+Status ArchiveReader::read_failed(long result) {
+  cause_ = result == 0 ? Cause::kCut : Cause::kNone;
+  return kReadFailed;
+}
+
+// Reads the header at the current position into header_. at_end is set when
+// the volume ends exactly there.
+Status ArchiveReader::read_header(bool& at_end) {
+  at_end = false;
+  uint8_t prefix[kHeaderPrefixSize];
+  size_t got;
+  Status status = read_exact(prefix, sizeof prefix, got);
+  if (status != kOk) {
+    at_end = got == 0;
+    return at_end ? kOk : status;
+  }
+  header_size_ = le::get16(prefix + 2);
+  status = read_exact(header_, header_size_, got);
+  position_ += sizeof prefix + got;
+  if (status != kOk) return status;
+  if (header_crc(header_, header_size_) != le::get16(prefix)) return kCorrupt;
+  return kOk;
+}
+
+Status ArchiveReader::find_main_header(uint64_t max_scan) {
+  // Scan in overlapping windows for the signature; each hit whose header reads
+  // and checks out ends the search.
+  constexpr size_t kWindow = 0x8000;
+  uint8_t window[kWindow];
+  uint64_t base = 0;  // file offset of window[0]
+  for (;;) {
+    if (!source_->seek(base)) return kReadFailed;
+    long n = 0;
+    size_t filled = 0;
+    while (filled < kWindow && (n = source_->read(window + filled, kWindow - filled)) > 0) filled += size_t(n);
+    if (n < 0) return kReadFailed;
+    for (size_t i = 0; i + sizeof(kSignature) <= filled; ++i) {
+      const uint64_t at = base + i;
+      if (at > max_scan + kSignatureOffset) return kNotFound;
+      if (at < kSignatureOffset || std::memcmp(window + i, kSignature, sizeof(kSignature)) != 0) continue;
+      const uint64_t start = at - kSignatureOffset;
+      bool at_end;
+      if (!source_->seek(start)) return kReadFailed;
+      position_ = start;
+      if (read_header(at_end) == kOk && !at_end && parse_main_header(header_, header_size_, main_) == kOk) return kOk;
+    }
+    if (filled < kWindow) return kNotFound;
+    base += kWindow - sizeof(kSignature) + 1;
+  }
+}
+
+Status ArchiveReader::open(uint64_t max_scan) {
+  if (!header_) header_ = static_cast<uint8_t*>(std::malloc(kMaxHeaderSize));
+  if (!name_) name_ = static_cast<char*>(std::malloc(kMaxHeaderSize + 1));
+  if (!header_ || !name_) return kNoMemory;
+  name_[0] = '\0';
+  volume_index_ = 0;
+  source_ = volumes_.open_volume(0);
+  if (!source_) return kNotFound;
+  have_entry_ = false;
+  remaining_ = 0;
+  return find_main_header(max_scan);
+}
+
+// A later volume starts with its own main header; an entry that continues there
+// comes right after it.
+Status ArchiveReader::open_next_volume() {
+  if (!(main_.flags & kMainMultiVolume)) return kEnd;
+  Source* next = volumes_.open_volume(volume_index_ + 1);
+  if (!next) return kEnd;
+  source_ = next;
+  ++volume_index_;
+  position_ = 0;
+  bool at_end;
+  Status status = read_header(at_end);
+  if (status != kOk) return status;
+  MainHeader header;
+  if (at_end || parse_main_header(header_, header_size_, header) != kOk) return kCorrupt;
+  return kOk;
+}
+
+Status ArchiveReader::skip_rest() {
+  uint8_t scratch[4096];
+  size_t got;
+  do {
+    // Seeking past the data is cheap; reading is only needed across volumes.
+    if (remaining_ > 0) {
+      if (!source_->seek(position_ + remaining_)) return kReadFailed;
+      position_ += remaining_;
+      remaining_ = 0;
+    }
+    Status status = read_packed(scratch, sizeof scratch, got);
+    if (status != kOk) return status;
+  } while (got > 0);
+  return kOk;
+}
+
+Status ArchiveReader::next() {
+  if (!header_) return kBadParams;
+  cause_ = Cause::kNone;
+  if (have_entry_) {
+    Status status = skip_rest();
+    have_entry_ = false;
+    if (status != kOk) return status;
+  }
+  for (;;) {
+    bool at_end;
+    Status status = read_header(at_end);
+    if (status != kOk) return status;
+    if (at_end) {
+      // An archive may go on in a further volume; when there is none it ends here.
+      status = open_next_volume();
+      if (status != kOk) return status;
+      continue;
+    }
+    HeaderInfo info;
+    if (parse_header_info(header_, header_size_, info) != kOk) return kCorrupt;
+    if (info.type == kHeaderFile || info.type == kHeaderFile64) {
+      if (parse_file_header(header_, header_size_, entry_) != kOk) return kCorrupt;
+      std::memcpy(name_, entry_.name, entry_.name_size);
+      name_[entry_.name_size] = '\0';
+      entry_.name = reinterpret_cast<const uint8_t*>(name_);
+      have_entry_ = true;
+      remaining_ = entry_.packed_size;
+      return kOk;
+    }
+    // Recovery records and headers of unknown types are passed over by their data size.
+    if (!source_->seek(position_ + info.data_size)) return kReadFailed;
+    position_ += info.data_size;
+  }
+}
+
+Status ArchiveReader::read_packed(uint8_t* buffer, size_t size, size_t& got) {
+  got = 0;
+  if (!have_entry_) return kOk;
+  while (remaining_ == 0) {
+    if (!(entry_.flags & kFileContinuedInNext)) return kOk;
+    // The entry goes on in the next volume, after that volume's main header.
+    Status status = open_next_volume();
+    if (status == kEnd) {
+      cause_ = main_.flags & kMainMultiVolume ? Cause::kMissingVolume : Cause::kCut;
+      return kReadFailed;
+    }
+    if (status != kOk) return status;
+    bool at_end;
+    status = read_header(at_end);
+    if (status != kOk) return status;
+    FileHeader part;
+    if (at_end || parse_file_header(header_, header_size_, part) != kOk) return kCorrupt;
+    if (!(part.flags & kFileContinuedFromPrevious)) return kCorrupt;
+    entry_.flags = uint16_t((entry_.flags & ~kFileContinuedInNext) | (part.flags & kFileContinuedInNext));
+    entry_.crc32 = part.crc32;
+    remaining_ = part.packed_size;
+  }
+  const size_t want = remaining_ < size ? size_t(remaining_) : size;
+  long n = source_->read(buffer, want);
+  if (n <= 0) return read_failed(n);
+  got = size_t(n);
+  remaining_ -= got;
+  position_ += got;
+  return kOk;
+}
+
+}  // namespace ace

@@ -1,0 +1,104 @@
+#include "tools/morvik-pack/game_folder.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "tools/morvik-pack/sample_strip.h"
+
+
+namespace pack {
+
+const char* const kRepairedModules[10] = {
+    "\\Musics\\Menu.it",          "\\Musics\\intro.it",          "\\Themes\\egypt\\music_1.it",
+    "\\Themes\\egypt\\music_2.it", "\\Themes\\city\\music_1.it",   "\\Themes\\city\\music_2.it",
+    "\\Themes\\indian\\music_1.it", "\\Themes\\indian\\music_2.it", "\\Themes\\space\\music_1.it",
+    "\\Themes\\space\\music_2.it",
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) throw PackError("cannot open " + path.string());
+  Bytes data(std::istreambuf_iterator<char>(in), {});
+  if (in.bad()) throw PackError("cannot read " + path.string());
+  return data;
+}
+
+// The entry's content in memory, for the files the packager changes or reads.
+const Bytes& Load(ArchiveEntry& e) {
+  if (!e.source.empty()) {
+    e.data = ReadAll(e.source);
+    e.source.clear();
+  }
+  return e.data;
+}
+
+}  // namespace
+
+Bytes ReadStub(const fs::path& path) {
+  const Bytes stub = ReadAll(path);
+  if (stub.size() != kPayloadOffset)
+    throw PackError("the stub " + path.string() + " is " + std::to_string(stub.size()) +
+                    " bytes; the installer expects exactly " + std::to_string(kPayloadOffset) +
+                    " bytes before the archive");
+  return stub;
+}
+
+GameFolder ReadGameFolder(const fs::path& root) {
+  std::error_code error;
+  if (!fs::is_directory(root, error)) throw PackError("no such folder: " + root.string());
+
+  GameFolder game;
+  AddFolderContents(root, {}, kMaxStoredName, game.entries, game.warnings);
+  const std::map<std::string, size_t> byName = IndexByName(game.entries);
+
+  // The samples folder, and the files it already holds.
+  SampleStore store;
+  std::string samples = kSamplesFolder;
+  if (auto found = byName.find(LowerCase(samples)); found != byName.end()) {
+    if (!game.entries[found->second].isFolder) throw PackError(samples + " is a file, not a folder");
+    samples = game.entries[found->second].name;
+    for (ArchiveEntry& e : game.entries)
+      if (!e.isFolder && LowerCase(e.name).rfind(LowerCase(samples) + "\\", 0) == 0)
+        store.AddExisting(e.name.substr(samples.size() + 1), Load(e));
+  } else {
+    ArchiveEntry folder;
+    folder.name = samples;
+    folder.isFolder = true;
+    folder.attributes = kAttrDirectory;
+    game.entries.push_back(folder);
+  }
+
+  uint32_t newestModule = 0;
+  for (const char* module : kRepairedModules) {
+    auto found = byName.find(LowerCase(module + 1));
+    if (found == byName.end() || game.entries[found->second].isFolder)
+      throw PackError(std::string("module missing from the game folder: ") + (module + 1));
+    ArchiveEntry& e = game.entries[found->second];
+    try {
+      e.data = store.Strip(Load(e), e.name);
+    } catch (const StripError& failure) {
+      throw PackError(failure.what());
+    }
+    newestModule = std::max(newestModule, e.dosTime);
+  }
+  for (const SampleFile& file : store.Files()) {
+    ArchiveEntry e;
+    e.name = samples + "\\" + file.name;
+    e.dosTime = newestModule;
+    e.data = file.data;
+    game.entries.push_back(std::move(e));
+  }
+  game.samplesStored = store.Files().size();
+  game.warnings.insert(game.warnings.end(), store.Warnings().begin(), store.Warnings().end());
+  // Folders after their parents: a folder's name sorts after its parent's.
+  std::stable_sort(game.entries.begin(), game.entries.end(), PackOrder);
+  return game;
+}
+
+}  // namespace pack
