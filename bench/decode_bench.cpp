@@ -91,9 +91,9 @@ Bytes many_small_entries() {
                                       "Door", "Key",   "Torch",  "Wall", "Floor", "=",      "\r\n",
                                       "true", "false", "0",      "1",    "x",     "y",      "Morvik"};
   std::mt19937 rng(24);
-  std::vector<pack::ArchiveEntry> entries;
+  std::vector<ace::ArchiveEntry> entries;
   for (int i = 0; i < 3000; ++i) {
-    pack::ArchiveEntry e;
+    ace::ArchiveEntry e;
     const size_t size = 40 + rng() % 161;
     if (i % 4 == 3) {
       while (e.data.size() < size) e.data.push_back(uint8_t(rng() % 8 == 0 ? rng() : rng() % 16));
@@ -105,7 +105,7 @@ Bytes many_small_entries() {
     e.name = "Data\\Level" + std::to_string(i / 100) + "\\item" + std::to_string(i) + (i % 4 == 3 ? ".bin" : ".ini");
     entries.push_back(std::move(e));
   }
-  return pack::WriteAceArchive(entries);
+  return ace::write_archive(entries);
 }
 
 struct Case {

@@ -30,14 +30,14 @@ long OutputSize(const std::string& command) {
 }
 
 // Writes the entries into `dir` so that tar sees exactly the files we pack.
-void WriteTree(const std::vector<pack::ArchiveEntry>& entries, const fs::path& dir) {
+void WriteTree(const std::vector<ace::ArchiveEntry>& entries, const fs::path& dir) {
   fs::remove_all(dir);
   fs::create_directories(dir);
-  for (const pack::ArchiveEntry& e : entries) {
+  for (const ace::ArchiveEntry& e : entries) {
     std::string name = e.name;
     for (char& c : name)
       if (c == '\\') c = '/';
-    if (e.isFolder) {
+    if (e.is_folder) {
       fs::create_directories(dir / name);
     } else {
       fs::create_directories((dir / name).parent_path());
@@ -46,14 +46,14 @@ void WriteTree(const std::vector<pack::ArchiveEntry>& entries, const fs::path& d
   }
 }
 
-void Measure(const char* title, const std::vector<pack::ArchiveEntry>& entries, long reference) {
+void Measure(const char* title, const std::vector<ace::ArchiveEntry>& entries, long reference) {
   uint64_t original = 0;
-  for (const pack::ArchiveEntry& e : entries) original += e.data.size();
-  std::vector<pack::EntryReport> report;
+  for (const ace::ArchiveEntry& e : entries) original += e.data.size();
+  std::vector<ace::EntryReport> report;
   const auto start = std::chrono::steady_clock::now();
-  pack::ArchiveOptions options;
-  options.level = pack::kMaxLevel;  // as morvik-pack packs
-  const pack::Bytes archive = pack::WriteAceArchive(entries, options, &report);
+  ace::ArchiveOptions options;
+  options.level = ace::kMaxLevel;  // as morvik-pack packs
+  const ace::Bytes archive = ace::write_archive(entries, options, &report);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   const fs::path tree = fs::temp_directory_path() / "pack_bench_tree";
@@ -69,17 +69,17 @@ void Measure(const char* title, const std::vector<pack::ArchiveEntry>& entries, 
     std::printf("  original archiver     %9ld bytes  (ours %+.2f%%)\n", reference, 100.0 * (double(archive.size()) / reference - 1));
   std::printf("  gzip -9 (tar)         %9ld bytes\n", gzip);
   std::printf("  xz -9e (tar)          %9ld bytes  (ours %+.2f%%)\n", xz, 100.0 * (double(archive.size()) / xz - 1));
-  for (const pack::EntryReport& r : report)
+  for (const ace::EntryReport& r : report)
     if (r.original)
       std::printf("    %-28s %9llu -> %8llu  %s\n", r.name.c_str(), (unsigned long long)r.original,
                   (unsigned long long)r.packed, r.filter.c_str());
 }
 
-pack::ArchiveEntry Entry(const fs::path& root, const std::string& name, bool folder) {
-  pack::ArchiveEntry e;
+ace::ArchiveEntry Entry(const fs::path& root, const std::string& name, bool folder) {
+  ace::ArchiveEntry e;
   e.name = name;
-  e.isFolder = folder;
-  e.attributes = folder ? pack::kAttrDirectory : pack::kAttrArchive;
+  e.is_folder = folder;
+  e.attributes = folder ? ace::kAttrDirectory : ace::kAttrArchive;
   if (!folder) {
     std::string path = name;
     for (char& c : path)

@@ -26,7 +26,7 @@ const char* const kModules[] = {
     "\\Themes\\space\\music_2.it",
 };
 
-void WriteFile(const fs::path& path, const pack::Bytes& data) {
+void WriteFile(const fs::path& path, const ace::Bytes& data) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
 }
@@ -51,7 +51,7 @@ int main() {
 
   struct Module {
     fs::path path;
-    pack::Bytes stripped, original;
+    ace::Bytes stripped, original;
   };
   std::vector<Module> modules;
   pack::SampleStore samples;
@@ -80,7 +80,7 @@ int main() {
 
   for (const Module& m : modules) {
     std::ifstream in(m.path, std::ios::binary);
-    pack::Bytes restored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ace::Bytes restored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (restored != m.original) {
       std::fprintf(stderr, "repair_bench: %s did not come back whole\n", m.path.c_str());
       return 1;

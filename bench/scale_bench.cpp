@@ -76,10 +76,10 @@ class FileSource final : public ace::Source, public ace::Volumes {
   std::ifstream stream_;
 };
 
-std::vector<pack::EntryReport> HeadersOf(const fs::path& archive) {
+std::vector<ace::EntryReport> HeadersOf(const fs::path& archive) {
   FileSource source(archive);
   ace::ArchiveReader reader(source);
-  std::vector<pack::EntryReport> entries;
+  std::vector<ace::EntryReport> entries;
   if (reader.open(0) != ace::kOk) return entries;
   while (reader.next() == ace::kOk) {
     const ace::FileHeader& h = reader.entry();
@@ -193,7 +193,7 @@ struct Arguments {
   std::fprintf(stderr,
                "usage: scale_bench [SIZE_MB] [LEVEL...] [--no-peers]\n"
                "  SIZE_MB: the generated folder's size, 1 or more (default 100); LEVEL: 0..%u (default all)\n",
-               pack::kMaxLevel);
+               ace::kMaxLevel);
   std::exit(2);
 }
 
@@ -222,14 +222,14 @@ Arguments Parse(int argc, char** argv) {
       if (*number == 0) Usage("the size must be 1 MB or more");
       a.megabytes = *number;
       sized = true;
-    } else if (*number > pack::kMaxLevel) {
+    } else if (*number > ace::kMaxLevel) {
       Usage("no such level: " + arg);
     } else {
       a.levels.push_back(unsigned(*number));
     }
   }
   if (a.levels.empty())
-    for (unsigned l = 0; l <= pack::kMaxLevel; ++l) a.levels.push_back(l);
+    for (unsigned l = 0; l <= ace::kMaxLevel; ++l) a.levels.push_back(l);
   return a;
 }
 
@@ -251,14 +251,14 @@ int main(int argc, char** argv) try {
   std::vector<Run> runs;
   std::vector<std::string> readBackShare;  // of each level's packing time, which includes it
   for (unsigned level : levels) {
-    pack::ArchiveOptions options;
+    ace::ArchiveOptions options;
     options.level = level;
     Run run = Measure("ours, level " + std::to_string(level), [&] {
       std::vector<std::string> warnings;
       pack::CreateArchive(out, {folder / ""}, options, warnings);
       return 0;
     });
-    const std::vector<pack::EntryReport> written = HeadersOf(out);
+    const std::vector<ace::EntryReport> written = HeadersOf(out);
     Run check = Measure("  its read-back", [&] {
       pack::ReadBack(out, 0, written);
       return 0;

@@ -261,7 +261,7 @@ std::vector<DemoFile> DemoGameFiles() {
     files.push_back({song.path, WriteItModule(m)});
   }
   const std::string readMe = ReadMe();
-  files.push_back({"olvassel.txt", Bytes(readMe.begin(), readMe.end())});
+  files.push_back({"olvassel.txt", ace::Bytes(readMe.begin(), readMe.end())});
   return files;
 }
 

@@ -12,7 +12,7 @@ namespace pack {
 
 struct DemoFile {
   std::string path;  // relative, '/' between folders, letter case as shipped
-  Bytes data;
+  ace::Bytes data;
 };
 
 // The ten modules (several samples shared between them) and olvassel.txt.

@@ -24,7 +24,7 @@
 
 namespace {
 
-using pack::Bytes;
+using ace::Bytes;
 
 class Collect final : public ace::Output {
  public:
@@ -88,21 +88,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   Input in(data, size);
   const uint8_t head = in.Byte();
-  pack::ArchiveOptions options;
+  ace::ArchiveOptions options;
   options.level = head % 6;
   const unsigned dictionary = (head >> 3) & 7;
-  options.dictionaryBits = dictionary ? 9 + dictionary : 0;
+  options.dictionary_bits = dictionary ? 9 + dictionary : 0;
 
-  std::vector<pack::ArchiveEntry> entries;
+  std::vector<ace::ArchiveEntry> entries;
   std::vector<Bytes> contents;
-  std::deque<pack::FilterChoice> forced;  // per file, in order; kNone with `automatic` for the writer's own choice
+  std::deque<ace::FilterChoice> forced;  // per file, in order; kNone with `automatic` for the writer's own choice
   std::vector<bool> automatic;
   uint64_t total = 0;
   while (!in.Empty() && entries.size() < 2000 && total < (size_t(1) << 18)) {
     const uint8_t kind = in.Byte(), sizeByte = in.Byte();
     const size_t entrySize = (sizeByte & 0x7F) * (sizeByte & 0x80 ? 64 : 1);
     const Bytes seed = in.Take(std::min<size_t>(entrySize, 64));
-    pack::ArchiveEntry e;
+    ace::ArchiveEntry e;
     e.name = "e" + std::to_string(entries.size());
     e.data = kind & 0x40 && !contents.empty() ? Again(contents[seed.empty() ? 0 : seed[0] % contents.size()], seed, entrySize)
                                               : Shape(kind & 3, seed, entrySize);
@@ -110,24 +110,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     total += e.data.size();
     const unsigned filter = (kind >> 2) & 3;
     static constexpr unsigned kDistances[] = {1, 2, 4, 2};
-    forced.push_back(filter == 2   ? pack::FilterChoice{pack::FilterChoice::kDelta, kDistances[(kind >> 4) & 3]}
-                     : filter == 3 ? pack::FilterChoice{pack::FilterChoice::kExe}
-                                   : pack::FilterChoice{});
+    forced.push_back(filter == 2   ? ace::FilterChoice{ace::FilterChoice::kDelta, kDistances[(kind >> 4) & 3]}
+                     : filter == 3 ? ace::FilterChoice{ace::FilterChoice::kExe}
+                                   : ace::FilterChoice{});
     automatic.push_back(filter == 0 && kind & 0x80);  // the writer's own choice: its trials are slow
     entries.push_back(std::move(e));
   }
   size_t next = 0;
-  options.chooseFilter = [&](const Bytes& sample) {
+  options.choose_filter = [&](const Bytes& sample) {
     const size_t i = next++;
-    return automatic[i] ? pack::ChooseFilter(sample) : forced[i];
+    return automatic[i] ? ace::choose_filter(sample) : forced[i];
   };
 
-  const Bytes archive = pack::WriteAceArchive(entries, options);
+  const Bytes archive = ace::write_archive(entries, options);
   bench::OneVolume source(archive);
   ace::ArchiveReader reader(source);
   if (reader.open(0) != ace::kOk) std::abort();
   ace::Decoder decoder;
-  for (const pack::ArchiveEntry& e : entries) {
+  for (const ace::ArchiveEntry& e : entries) {
     if (reader.next() != ace::kOk || std::string(reader.entry_name()) != e.name) std::abort();
     Collect out;
     if (decoder.start(reader.entry()) != ace::kOk) std::abort();

@@ -149,7 +149,6 @@ void TWinControl::SetText(std::string_view cp1250) {
   TextChanged();
 }
 
-bool TWinControl::Visible() const { return GetWindowLongW(handle_, GWL_STYLE) & WS_VISIBLE; }
 void TWinControl::SetVisible(bool visible) {
   HWND focus = GetFocus();
   ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE);
@@ -401,7 +400,6 @@ TProgressBar::TProgressBar(TWinControl& parent, const ProgressBarDesc& desc)
   SendMessageW(handle_, PBM_SETSTEP, desc.step, 0);
 }
 
-int TProgressBar::Position() const { return static_cast<int>(SendMessageW(handle_, PBM_GETPOS, 0, 0)); }
 void TProgressBar::SetPosition(int position) { SendMessageW(handle_, PBM_SETPOS, position, 0); }
 
 }  // namespace tk

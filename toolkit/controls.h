@@ -42,13 +42,11 @@ class TWinControl {
 
   std::string Text() const;  // Windows-1250
   void SetText(std::string_view cp1250);
-  bool Visible() const;
   void SetVisible(bool visible);
   bool Enabled() const;
   void SetEnabled(bool enabled);
   void SetFocus();
 
-  const Bounds& BoundsRect() const { return bounds_; }
   void SetBounds(const Bounds& bounds);
 
   // Keys this control takes before the form's keyboard navigation sees them.
@@ -261,7 +259,6 @@ struct ProgressBarDesc {
 class TProgressBar : public TWinControl {
  public:
   TProgressBar(TWinControl& parent, const ProgressBarDesc& desc);
-  int Position() const;
   void SetPosition(int position);
 };
 

@@ -12,7 +12,7 @@
 #include "ace/format/headers.h"
 #include "platform/little_endian.h"
 
-namespace pack {
+namespace ace {
 namespace {
 
 constexpr uint8_t kVersion = 20;  // ACE 2.0
@@ -22,21 +22,21 @@ constexpr uint64_t kMaxFieldSize = 0xFFFFFFFFu;  // what a 32-bit size field hol
 constexpr size_t kReadPiece = size_t(1) << 16;
 
 // HEAD_CRC HEAD_SIZE, then the body.
-Bytes Header(const Bytes& body) {
+Bytes header_bytes(const Bytes& body) {
   Bytes out;
   out.reserve(4 + body.size());
-  le::append16(out, ace::header_crc(body.data(), body.size()));
+  le::append16(out, header_crc(body.data(), body.size()));
   le::append16(out, uint32_t(body.size()));
   out.insert(out.end(), body.begin(), body.end());
   return out;
 }
 
-Bytes MainHeader(uint32_t time) {
+Bytes main_header_bytes(uint32_t time) {
   Bytes h;
   h.reserve(32);
-  h.push_back(ace::kHeaderMain);
-  le::append16(h, ace::kMainSolid);
-  h.insert(h.end(), std::begin(ace::kSignature), std::end(ace::kSignature));
+  h.push_back(kHeaderMain);
+  le::append16(h, kMainSolid);
+  h.insert(h.end(), std::begin(kSignature), std::end(kSignature));
   h.push_back(kVersion);  // needed to extract
   h.push_back(kVersion);  // made by
   h.push_back(kHostWin32);
@@ -48,40 +48,40 @@ Bytes MainHeader(uint32_t time) {
 
 struct Packed {
   uint32_t size = 0, crc = 0;
-  uint8_t method = ace::kMethodBlocked;
+  uint8_t method = kMethodBlocked;
 };
 
-Bytes FileHeader(const ArchiveEntry& e, const Packed& packed, uint8_t quality, uint16_t params) {
+Bytes file_header_bytes(const ArchiveEntry& e, const Packed& packed, uint8_t quality, uint16_t params) {
   Bytes h;
   h.reserve(kFileHeaderFixed + e.name.size());
-  h.push_back(ace::kHeaderFile);
+  h.push_back(kHeaderFile);
   // Folders carry no data, so nothing of them goes on to the next entry.
-  le::append16(h, ace::kFlagAddSize | (e.isFolder ? 0 : ace::kFileSolid));
+  le::append16(h, kFlagAddSize | (e.is_folder ? 0 : kFileSolid));
   le::append32(h, packed.size);
-  le::append32(h, uint32_t(e.Size()));
-  le::append32(h, e.dosTime);
-  le::append32(h, e.isFolder ? (e.attributes | kAttrDirectory) : e.attributes);
-  le::append32(h, e.isFolder ? 0xFFFFFFFFu : packed.crc);
+  le::append32(h, uint32_t(e.size()));
+  le::append32(h, e.dos_time);
+  le::append32(h, e.is_folder ? (e.attributes | kAttrDirectory) : e.attributes);
+  le::append32(h, e.is_folder ? 0xFFFFFFFFu : packed.crc);
   h.push_back(packed.method);
   h.push_back(quality);
   le::append16(h, params);
   le::append16(h, 0);  // reserved
   le::append16(h, uint32_t(e.name.size()));
-  PutText(h, e.name);
-  return Header(h);
+  put_text(h, e.name);
+  return header_bytes(h);
 }
 
-void CheckStorable(const ArchiveEntry& e) {
+void check_storable(const ArchiveEntry& e) {
   if (e.name.empty()) throw ArchiveError("an entry without a name");
-  if (e.name.size() > ace::kMaxHeaderSize - kFileHeaderFixed)
+  if (e.name.size() > kMaxHeaderSize - kFileHeaderFixed)
     throw ArchiveError("name too long for an archive header: " + e.name.substr(0, 80) + "...");
-  if (e.Size() >= kMaxFieldSize)
+  if (e.size() >= kMaxFieldSize)
     throw ArchiveError("file of 4 GiB or more, which the archive's size fields cannot hold: " + e.name);
 }
 
 // The path as the system names it: on Windows fopen would take the ANSI code
 // page, which cannot name every file.
-std::FILE* OpenToRead(const std::filesystem::path& path) {
+std::FILE* open_to_read(const std::filesystem::path& path) {
 #if defined(_WIN32)
   return _wfopen(path.c_str(), L"rb");
 #else
@@ -97,45 +97,45 @@ struct Closer {
 // its file (or its data), summed into the CRC, put through its filter.
 class EntryInput {
  public:
-  EntryInput(const ArchiveEntry& entry, const ArchiveOptions& options, std::function<void(size_t)> onRead)
-      : entry_(entry), onRead_(std::move(onRead)) {
+  EntryInput(const ArchiveEntry& entry, const ArchiveOptions& options, std::function<void(size_t)> on_read)
+      : entry_(entry), on_read_(std::move(on_read)) {
     if (!entry.source.empty()) {
-      file_.reset(OpenToRead(entry.source));
-      if (!file_) Fail("cannot open");
+      file_.reset(open_to_read(entry.source));
+      if (!file_) fail("cannot open");
     }
-    Bytes sample(size_t(std::min<uint64_t>(entry.Size(), kFilterSample)));
-    ReadRaw(sample.data(), sample.size());
-    if (options.filters) choice_ = options.chooseFilter ? options.chooseFilter(sample) : ChooseFilter(sample);
+    Bytes sample(size_t(std::min<uint64_t>(entry.size(), kFilterSample)));
+    read_raw(sample.data(), sample.size());
+    if (options.filters) choice_ = options.choose_filter ? options.choose_filter(sample) : choose_filter(sample);
     if (choice_.kind == FilterChoice::kExe) {
-      const Bytes tail = Tail(sample);
-      if (!ExeMayEndWith(tail.data(), tail.size())) choice_ = {};
+      const Bytes tail = read_tail(sample);
+      if (!exe_may_end_with(tail.data(), tail.size())) choice_ = {};
     }
-    filter_ = FilterStream(choice_, entry.Size());
-    Take(sample);
+    filter_ = FilterStream(choice_, entry.size());
+    take(sample);
   }
 
-  FilterChoice Choice() const { return choice_; }
-  uint32_t Crc() const { return crc_; }
+  FilterChoice choice() const { return choice_; }
+  uint32_t crc() const { return crc_; }
 
   // The encoder's pull: exactly `size` filtered bytes.
-  void Read(uint8_t* to, size_t size) {
-    while (ready_.size() - readyAt_ < size) {
-      const size_t piece = size_t(std::min<uint64_t>(kReadPiece, entry_.Size() - read_));
+  void read(uint8_t* to, size_t size) {
+    while (ready_.size() - ready_at_ < size) {
+      const size_t piece = size_t(std::min<uint64_t>(kReadPiece, entry_.size() - read_));
       if (piece == 0) {
-        filter_.Finish(ready_);
+        filter_.finish(ready_);
         break;
       }
       Bytes raw(piece);
-      ReadRaw(raw.data(), piece);
-      Take(raw);
+      read_raw(raw.data(), piece);
+      take(raw);
     }
-    std::copy_n(ready_.begin() + std::ptrdiff_t(readyAt_), size, to);
-    readyAt_ += size;
+    std::copy_n(ready_.begin() + std::ptrdiff_t(ready_at_), size, to);
+    ready_at_ += size;
   }
 
   // After the last byte: the file must end where it ended when listed, and
   // not have been written since.
-  void Finish() {
+  void finish() {
     if (!file_) return;
     if (std::fgetc(file_.get()) != EOF) throw ArchiveError(entry_.source.string() + " grew while it was packed");
     std::error_code error;
@@ -144,83 +144,83 @@ class EntryInput {
   }
 
  private:
-  [[noreturn]] void Fail(const char* what) const {
+  [[noreturn]] void fail(const char* what) const {
     throw ArchiveError(std::string(what) + " " + entry_.source.string() + ": " + std::strerror(errno));
   }
 
-  void ReadRaw(uint8_t* to, size_t size) {
+  void read_raw(uint8_t* to, size_t size) {
     if (file_) {
       errno = 0;
       const size_t got = std::fread(to, 1, size, file_.get());
-      if (got < size && std::ferror(file_.get())) Fail("cannot read");
+      if (got < size && std::ferror(file_.get())) fail("cannot read");
       if (got < size) throw ArchiveError(entry_.source.string() + " shrank while it was packed");
     } else {
       std::copy_n(entry_.data.begin() + std::ptrdiff_t(read_), size, to);
     }
-    crc_ = ace::crc32_update(crc_, to, size);
+    crc_ = crc32_update(crc_, to, size);
     read_ += size;
-    onRead_(size);
+    on_read_(size);
   }
 
   // The entry's last kExeTail bytes (all of it when shorter): from the
   // sample where it reaches them, else read ahead of the rest (not counted
   // as read: the stream takes them again in turn).
-  Bytes Tail(const Bytes& sample) {
-    const size_t size = size_t(std::min<uint64_t>(entry_.Size(), kExeTail));
-    if (read_ == entry_.Size()) return Bytes(sample.end() - std::ptrdiff_t(size), sample.end());
+  Bytes read_tail(const Bytes& sample) {
+    const size_t size = size_t(std::min<uint64_t>(entry_.size(), kExeTail));
+    if (read_ == entry_.size()) return Bytes(sample.end() - std::ptrdiff_t(size), sample.end());
     if (!file_) return Bytes(entry_.data.end() - std::ptrdiff_t(size), entry_.data.end());
     Bytes tail(size);
     std::FILE* f = file_.get();
     errno = 0;
     if (std::fseek(f, -long(size), SEEK_END) != 0 || std::fread(tail.data(), 1, size, f) != size ||
         std::fseek(f, long(read_), SEEK_SET) != 0)
-      Fail("cannot read");
+      fail("cannot read");
     return tail;
   }
 
-  void Take(const Bytes& raw) {
-    ready_.erase(ready_.begin(), ready_.begin() + std::ptrdiff_t(readyAt_));
-    readyAt_ = 0;
-    filter_.Put(raw.data(), raw.size(), ready_);
+  void take(const Bytes& raw) {
+    ready_.erase(ready_.begin(), ready_.begin() + std::ptrdiff_t(ready_at_));
+    ready_at_ = 0;
+    filter_.put(raw.data(), raw.size(), ready_);
   }
 
   const ArchiveEntry& entry_;
-  std::function<void(size_t)> onRead_;
+  std::function<void(size_t)> on_read_;
   std::unique_ptr<std::FILE, Closer> file_;
   FilterChoice choice_;
   FilterStream filter_{{}, 0};
   uint64_t read_ = 0;
-  uint32_t crc_ = ace::kCrcInit;
+  uint32_t crc_ = kCrcInit;
   Bytes ready_;  // filtered, not yet taken from readyAt_ on
-  size_t readyAt_ = 0;
+  size_t ready_at_ = 0;
 };
 
 // The files of one solid stream, packed in turn through one encoder.
 class SolidStream {
  public:
-  SolidStream(LzEncoder& encoder, ArchiveOutput& out, const ArchiveOptions& options, std::function<void(size_t)> onRead)
-      : encoder_(encoder), out_(out), options_(options), onRead_(std::move(onRead)) {}
+  SolidStream(LzEncoder& encoder, ArchiveOutput& out, const ArchiveOptions& options, std::function<void(size_t)> on_read)
+      : encoder_(encoder), out_(out), options_(options), on_read_(std::move(on_read)) {}
 
   // Writes the file's data; `choice` is the filter it went through.
-  Packed Add(const ArchiveEntry& e, FilterChoice& choice) {
-    EntryInput input(e, options_, onRead_);
-    choice = input.Choice();
-    const uint64_t dataAt = out_.Written();
-    const bool filterBefore = filterOn_;
-    uint64_t size = e.Size() > 0 ? Encode(e, input) : 0;
-    input.Finish();
+  Packed add(const ArchiveEntry& e, FilterChoice& choice) {
+    EntryInput input(e, options_, on_read_);
+    choice = input.choice();
+    const uint64_t data_at = out_.written();
+    const bool filter_before = filter_on_;
+    uint64_t size = e.size() > 0 ? encode(e, input) : 0;
+    input.finish();
     Packed packed;
-    packed.crc = input.Crc();
-    if (size >= e.Size()) {
+    packed.crc = input.crc();
+    if (size >= e.size()) {
       // An entry that does not shrink is stored instead, as the archiver's
       // archives store such entries among packed ones.
-      packed.method = ace::kMethodStored;
+      packed.method = kMethodStored;
       if (size > 0) {
-        StoreInstead(e, packed.crc, dataAt);
-        encoder_.BarLastEntry(e.Size());
-        filterOn_ = filterBefore;
+        store_instead(e, packed.crc, data_at);
+        encoder_.bar_last_entry(e.size());
+        filter_on_ = filter_before;
         choice = {};
-        size = e.Size();
+        size = e.size();
       }
     }
     if (size > kMaxFieldSize) throw ArchiveError("packed data of 4 GiB or more, which the archive cannot hold: " + e.name);
@@ -230,19 +230,19 @@ class SolidStream {
 
  private:
   // Packs the entry's bytes; returns the packed size.
-  uint64_t Encode(const ArchiveEntry& e, EntryInput& input) {
-    std::vector<ModeSwitch> switches = FilterSwitches(input.Choice(), e.Size());
+  uint64_t encode(const ArchiveEntry& e, EntryInput& input) {
+    std::vector<ModeSwitch> switches = filter_switches(input.choice(), e.size());
     // Whether a mode carries over into the next entry has not been seen:
     // such an entry starts with its own switch, as the archiver's do.
-    if (filterOn_ && (switches.empty() || switches[0].at != 0))
-      switches.insert(switches.begin(), ModeSwitch{0, {{ace::kModeLz77, ace::kModeBits}}});
-    filterOn_ = !switches.empty() && switches.back().params[0].first != ace::kModeLz77;
+    if (filter_on_ && (switches.empty() || switches[0].at != 0))
+      switches.insert(switches.begin(), ModeSwitch{0, {{kModeLz77, kModeBits}}});
+    filter_on_ = !switches.empty() && switches.back().params[0].first != kModeLz77;
     uint64_t size = 0;
     try {
-      encoder_.EncodeEntry(
-          e.Size(), switches, [&](uint8_t* to, size_t n) { input.Read(to, n); },
+      encoder_.encode_entry(
+          e.size(), switches, [&](uint8_t* to, size_t n) { input.read(to, n); },
           [&](const Bytes& bytes) {
-            out_.Write(bytes.data(), bytes.size());
+            out_.write(bytes.data(), bytes.size());
             size += bytes.size();
           });
     } catch (const MatchFault& fault) {
@@ -254,24 +254,24 @@ class SolidStream {
   }
 
   // Writes the entry's bytes as they are in place of its packed data, from
-  // `dataAt` on. A file is read again: it must give the bytes that were
+  // `data_at` on. A file is read again: it must give the bytes that were
   // packed (`crc`).
-  void StoreInstead(const ArchiveEntry& e, uint32_t crc, uint64_t dataAt) {
-    out_.Rewind(dataAt);
+  void store_instead(const ArchiveEntry& e, uint32_t crc, uint64_t data_at) {
+    out_.rewind(data_at);
     if (e.source.empty()) {
-      out_.Write(e.data.data(), e.data.size());
+      out_.write(e.data.data(), e.data.size());
       return;
     }
-    std::unique_ptr<std::FILE, Closer> file(OpenToRead(e.source));
+    std::unique_ptr<std::FILE, Closer> file(open_to_read(e.source));
     Bytes piece(kReadPiece);
-    uint32_t again = ace::kCrcInit;
-    uint64_t left = e.Size();
+    uint32_t again = kCrcInit;
+    uint64_t left = e.size();
     errno = 0;
     while (left > 0 && file) {
       const size_t want = size_t(std::min<uint64_t>(left, piece.size()));
       if (std::fread(piece.data(), 1, want, file.get()) != want) break;
-      again = ace::crc32_update(again, piece.data(), want);
-      out_.Write(piece.data(), want);
+      again = crc32_update(again, piece.data(), want);
+      out_.write(piece.data(), want);
       left -= want;
     }
     if (!file || (left > 0 && std::ferror(file.get())))
@@ -282,8 +282,8 @@ class SolidStream {
   LzEncoder& encoder_;
   ArchiveOutput& out_;
   const ArchiveOptions& options_;
-  std::function<void(size_t)> onRead_;
-  bool filterOn_ = false;  // the entry before ended in a mode other than LZ77
+  std::function<void(size_t)> on_read_;
+  bool filter_on_ = false;  // the entry before ended in a mode other than LZ77
 };
 
 struct Totals {
@@ -291,19 +291,19 @@ struct Totals {
   uint32_t newest = 0;
 };
 
-Totals Sum(const std::vector<ArchiveEntry>& entries) {
+Totals sum_entries(const std::vector<ArchiveEntry>& entries) {
   Totals t;
   for (const ArchiveEntry& e : entries) {
-    CheckStorable(e);
-    t.bytes += e.Size();
-    t.newest = std::max(t.newest, e.dosTime);
+    check_storable(e);
+    t.bytes += e.size();
+    t.newest = std::max(t.newest, e.dos_time);
   }
   return t;
 }
 
 }  // namespace
 
-LzOptions LevelOptions(unsigned level) {
+LzOptions level_options(unsigned level) {
   // depth, nice length, passes. The default is the fastest setting that
   // still packs scale_bench's mixed folder smaller than zstd -22.
   static constexpr LzOptions kLevels[kMaxLevel + 1] = {
@@ -314,85 +314,85 @@ LzOptions LevelOptions(unsigned level) {
 
 StreamOutput::StreamOutput(std::ostream& stream, std::string name)
     : stream_(stream), name_(std::move(name)), start_(stream.tellp()) {
-  Check();
+  check();
 }
 
-void StreamOutput::Check() const {
+void StreamOutput::check() const {
   if (stream_) return;
   if (errno == ENOSPC) throw ArchiveError("the disk is full: cannot write " + name_);
   throw ArchiveError("cannot write " + name_ + (errno ? std::string(": ") + std::strerror(errno) : std::string()));
 }
 
-void StreamOutput::Write(const uint8_t* data, size_t size) {
+void StreamOutput::write(const uint8_t* data, size_t size) {
   errno = 0;
   stream_.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-  Check();
+  check();
   written_ += size;
 }
 
-void StreamOutput::Rewrite(uint64_t at, const Bytes& bytes) {
+void StreamOutput::rewrite(uint64_t at, const Bytes& bytes) {
   errno = 0;
   const std::streampos end = stream_.tellp();
   stream_.seekp(start_ + std::streamoff(at));
   stream_.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   stream_.seekp(end);
-  Check();
+  check();
 }
 
-void StreamOutput::Rewind(uint64_t at) {
+void StreamOutput::rewind(uint64_t at) {
   errno = 0;
   stream_.seekp(start_ + std::streamoff(at));
-  Check();
+  check();
   written_ = at;
 }
 
-void StreamOutput::Flush() {
+void StreamOutput::flush() {
   errno = 0;
   stream_.flush();
-  Check();
+  check();
 }
 
-unsigned DictionaryBits(uint64_t size) {
-  unsigned bits = ace::kMinDictionaryBits;
-  while (bits < ace::kMaxDictionaryBits && (uint64_t(1) << bits) < size) ++bits;
+unsigned dictionary_bits_for(uint64_t size) {
+  unsigned bits = kMinDictionaryBits;
+  while (bits < kMaxDictionaryBits && (uint64_t(1) << bits) < size) ++bits;
   return bits;
 }
 
-void WriteAceArchive(const std::vector<ArchiveEntry>& entries, ArchiveOutput& out, const ArchiveOptions& options,
+void write_archive(const std::vector<ArchiveEntry>& entries, ArchiveOutput& out, const ArchiveOptions& options,
                      std::vector<EntryReport>* report) {
-  const Totals totals = Sum(entries);
-  const unsigned bits = options.dictionaryBits ? std::clamp(options.dictionaryBits, ace::kMinDictionaryBits, ace::kMaxDictionaryBits)
-                                               : DictionaryBits(totals.bytes);
-  const uint16_t params = uint16_t(bits - ace::kMinDictionaryBits);
+  const Totals totals = sum_entries(entries);
+  const unsigned bits = options.dictionary_bits ? std::clamp(options.dictionary_bits, kMinDictionaryBits, kMaxDictionaryBits)
+                                               : dictionary_bits_for(totals.bytes);
+  const uint16_t params = uint16_t(bits - kMinDictionaryBits);
   const uint8_t quality = uint8_t(std::min(options.level, kMaxLevel));
-  LzEncoder encoder(size_t(1) << bits, totals.bytes, LevelOptions(options.level));
+  LzEncoder encoder(size_t(1) << bits, totals.bytes, level_options(options.level));
 
-  const Bytes main = Header(MainHeader(totals.newest));
-  out.Write(main.data(), main.size());
+  const Bytes main = header_bytes(main_header_bytes(totals.newest));
+  out.write(main.data(), main.size());
   uint64_t done = 0;
-  auto onRead = [&](size_t size) {
+  auto on_read = [&](size_t size) {
     done += size;
     if (options.progress) options.progress(done, totals.bytes);
   };
-  SolidStream stream{encoder, out, options, onRead};
+  SolidStream stream{encoder, out, options, on_read};
   for (const ArchiveEntry& e : entries) {
-    const uint64_t headerAt = out.Written();
-    Bytes header = FileHeader(e, {}, quality, params);
-    out.Write(header.data(), header.size());
+    const uint64_t header_at = out.written();
+    Bytes header = file_header_bytes(e, {}, quality, params);
+    out.write(header.data(), header.size());
     Packed packed;
     FilterChoice choice;
-    if (!e.isFolder) packed = stream.Add(e, choice);
-    out.Rewrite(headerAt, FileHeader(e, packed, quality, params));
-    if (report) report->push_back({e.name, e.Size(), packed.size, choice.Name(), e.isFolder, packed.crc});
+    if (!e.is_folder) packed = stream.add(e, choice);
+    out.rewrite(header_at, file_header_bytes(e, packed, quality, params));
+    if (report) report->push_back({e.name, e.size(), packed.size, choice.name(), e.is_folder, packed.crc});
   }
-  out.Flush();
+  out.flush();
 }
 
-Bytes WriteAceArchive(const std::vector<ArchiveEntry>& entries, const ArchiveOptions& options,
+Bytes write_archive(const std::vector<ArchiveEntry>& entries, const ArchiveOptions& options,
                       std::vector<EntryReport>* report) {
   MemoryOutput out;
-  WriteAceArchive(entries, out, options, report);
+  write_archive(entries, out, options, report);
   return std::move(out.bytes);
 }
 
-}  // namespace pack
+}  // namespace ace

@@ -22,35 +22,34 @@
 #include "ace/encode/lz_encoder.h"
 #include "ace/encode/bytes.h"
 
-namespace pack {
+namespace ace {
 
-using ace::kAttrArchive, ace::kAttrDirectory, ace::kAttrHidden, ace::kAttrReadOnly, ace::kAttrSystem;
 
 // The quality levels the file headers record: 0 fastest .. 5 best.
 // The default packs a mixed folder at about 2 MB/s, smaller than zstd -22.
 inline constexpr unsigned kMaxLevel = 5, kDefaultLevel = 2;
 // How hard the match finder and the parser work at `level`.
-LzOptions LevelOptions(unsigned level);
+LzOptions level_options(unsigned level);
 
 struct ArchiveEntry {
   std::string name;  // relative, folders separated by backslashes
-  bool isFolder = false;
+  bool is_folder = false;
   uint32_t attributes = kAttrArchive;
-  uint32_t dosTime = 0;
+  uint32_t dos_time = 0;
   Bytes data;                    // the content, unless `source` names a file
-  std::filesystem::path source;  // read while packing; must still be `size` bytes then
-  uint64_t size = 0;             // of `source`
+  std::filesystem::path source;  // read while packing; must still be `source_size` bytes then
+  uint64_t source_size = 0;      // of `source`
   // When `source` was last written as it was listed: a file written again
   // while it is packed (even at the same size) is refused.
   std::optional<std::filesystem::file_time_type> modified;
-  uint64_t Size() const { return source.empty() ? uint64_t(data.size()) : size; }
+  uint64_t size() const { return source.empty() ? uint64_t(data.size()) : source_size; }
 };
 
 struct EntryReport {
   std::string name;
   uint64_t original = 0, packed = 0;
   std::string filter;  // the mode that packed it, "" for plain LZ77
-  bool isFolder = false;
+  bool is_folder = false;
   uint32_t crc = 0;    // of the bytes read, as the header records it
 };
 
@@ -66,31 +65,29 @@ class InternalFault : public ArchiveError {
  public:
   using ArchiveError::ArchiveError;
 };
-// The tools' exit code for it: EX_SOFTWARE of sysexits, "internal software error".
-inline constexpr int kExitInternalFault = 70;
 
 // Where the archive goes: appended to in order; a header already written is
 // written again, at the same size, once its entry is packed.
 class ArchiveOutput {
  public:
   virtual ~ArchiveOutput() = default;
-  virtual void Write(const uint8_t* data, size_t size) = 0;
-  virtual void Rewrite(uint64_t at, const Bytes& bytes) = 0;
+  virtual void write(const uint8_t* data, size_t size) = 0;
+  virtual void rewrite(uint64_t at, const Bytes& bytes) = 0;
   // Drops what was written from `at` on; what is written next takes its
-  // place. A stream cannot shrink: the archive ends at Written() whatever
+  // place. A stream cannot shrink: the archive ends at written() whatever
   // lies beyond it (OutputFile cuts it off).
-  virtual void Rewind(uint64_t at) = 0;
-  virtual uint64_t Written() const = 0;
+  virtual void rewind(uint64_t at) = 0;
+  virtual uint64_t written() const = 0;
   // After the last write: everything stored.
-  virtual void Flush() {}
+  virtual void flush() {}
 };
 
 class MemoryOutput final : public ArchiveOutput {
  public:
-  void Write(const uint8_t* data, size_t size) override { bytes.insert(bytes.end(), data, data + size); }
-  void Rewrite(uint64_t at, const Bytes& b) override { std::copy(b.begin(), b.end(), bytes.begin() + std::ptrdiff_t(at)); }
-  void Rewind(uint64_t at) override { bytes.resize(size_t(at)); }
-  uint64_t Written() const override { return bytes.size(); }
+  void write(const uint8_t* data, size_t size) override { bytes.insert(bytes.end(), data, data + size); }
+  void rewrite(uint64_t at, const Bytes& b) override { std::copy(b.begin(), b.end(), bytes.begin() + std::ptrdiff_t(at)); }
+  void rewind(uint64_t at) override { bytes.resize(size_t(at)); }
+  uint64_t written() const override { return bytes.size(); }
   Bytes bytes;
 };
 
@@ -99,14 +96,14 @@ class MemoryOutput final : public ArchiveOutput {
 class StreamOutput final : public ArchiveOutput {
  public:
   StreamOutput(std::ostream& stream, std::string name);
-  void Write(const uint8_t* data, size_t size) override;
-  void Rewrite(uint64_t at, const Bytes& bytes) override;
-  void Rewind(uint64_t at) override;
-  uint64_t Written() const override { return written_; }
-  void Flush() override;
+  void write(const uint8_t* data, size_t size) override;
+  void rewrite(uint64_t at, const Bytes& bytes) override;
+  void rewind(uint64_t at) override;
+  uint64_t written() const override { return written_; }
+  void flush() override;
 
  private:
-  void Check() const;
+  void check() const;
   std::ostream& stream_;
   std::string name_;
   std::streamoff start_;
@@ -116,22 +113,22 @@ class StreamOutput final : public ArchiveOutput {
 struct ArchiveOptions {
   unsigned level = kDefaultLevel;
   bool filters = true;
-  unsigned dictionaryBits = 0;  // 10..22; 0 chooses one that holds all data
-  // Chooses each file's filter from its start (kFilterSample bytes at most); ChooseFilter when empty.
-  std::function<FilterChoice(const Bytes& sample)> chooseFilter;
+  unsigned dictionary_bits = 0;  // 10..22; 0 chooses one that holds all data
+  // Chooses each file's filter from its start (kFilterSample bytes at most); choose_filter() when empty.
+  std::function<FilterChoice(const Bytes& sample)> choose_filter;
   // Called now and then with the bytes read so far and the total.
   std::function<void(uint64_t done, uint64_t total)> progress;
 };
 
 // The smallest dictionary (in bits, 10..22) that holds `size` bytes.
-unsigned DictionaryBits(uint64_t size);
+unsigned dictionary_bits_for(uint64_t size);
 
 // Throws ArchiveError for an entry the format cannot hold (a name longer than
 // a header allows, a file of 4 GiB or more), a file that cannot be read or
 // changed while it was packed, and a failing output.
-void WriteAceArchive(const std::vector<ArchiveEntry>& entries, ArchiveOutput& out, const ArchiveOptions& options = {},
+void write_archive(const std::vector<ArchiveEntry>& entries, ArchiveOutput& out, const ArchiveOptions& options = {},
                      std::vector<EntryReport>* report = nullptr);
-Bytes WriteAceArchive(const std::vector<ArchiveEntry>& entries, const ArchiveOptions& options = {},
+Bytes write_archive(const std::vector<ArchiveEntry>& entries, const ArchiveOptions& options = {},
                       std::vector<EntryReport>* report = nullptr);
 
-}  // namespace pack
+}  // namespace ace

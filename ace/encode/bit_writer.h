@@ -7,37 +7,33 @@
 #include "ace/encode/bytes.h"
 #include "platform/little_endian.h"
 
-namespace pack {
+namespace ace {
 
 class BitWriter {
  public:
   explicit BitWriter(Bytes& out) : out_(out) {}
 
   // Appends the low `count` bits of `value`, the most significant first (count <= 32).
-  void Write(uint32_t value, unsigned count) {
+  void write(uint32_t value, unsigned count) {
     if (count == 0) return;
     pending_ = pending_ << count | (value & (count == 32 ? ~0u : (1u << count) - 1));
-    pendingBits_ += count;
-    if (pendingBits_ >= 32) {
-      pendingBits_ -= 32;
-      le::append32(out_, uint32_t(pending_ >> pendingBits_));
+    pending_bits_ += count;
+    if (pending_bits_ >= 32) {
+      pending_bits_ -= 32;
+      le::append32(out_, uint32_t(pending_ >> pending_bits_));
     }
-    bitCount_ += count;
   }
 
   // Pads the current word with zero bits and stores it.
-  void Flush() {
-    if (pendingBits_) le::append32(out_, uint32_t(pending_ << (32 - pendingBits_)));
-    pendingBits_ = 0;
+  void flush() {
+    if (pending_bits_) le::append32(out_, uint32_t(pending_ << (32 - pending_bits_)));
+    pending_bits_ = 0;
   }
-
-  uint64_t BitCount() const { return bitCount_; }
 
  private:
   Bytes& out_;
   uint64_t pending_ = 0;  // the unwritten bits are its low pendingBits_ bits
-  unsigned pendingBits_ = 0;
-  uint64_t bitCount_ = 0;
+  unsigned pending_bits_ = 0;
 };
 
-}  // namespace pack
+}  // namespace ace

@@ -22,33 +22,33 @@
 #include "ace/encode/lz_encoder.h"
 #include "ace/encode/bytes.h"
 
-namespace pack {
+namespace ace {
 
-inline constexpr size_t kMaxDeltaBlock = (1u << ace::kDeltaLengthBits) - 1;
+inline constexpr size_t kMaxDeltaBlock = (1u << kDeltaLengthBits) - 1;
 // A filter is chosen from at most this many bytes at an entry's start.
 inline constexpr size_t kFilterSample = size_t(1) << 20;
 
 struct FilterChoice {
   enum Kind : uint8_t { kNone, kDelta, kExe } kind = kNone;
   unsigned distance = 0;  // DELTA's
-  std::string Name() const;  // for reports: "", "delta/2", "exe"
+  std::string name() const;  // for reports: "", "delta/2", "exe"
 };
 
 // The switches that make the reader undo `choice` on an entry of `size`
 // bytes; positions relative to the entry's start.
-std::vector<ModeSwitch> FilterSwitches(FilterChoice choice, uint64_t size);
+std::vector<ModeSwitch> filter_switches(FilterChoice choice, uint64_t size);
 
 // Applies a filter to an entry's bytes as they come, in pieces of any size.
 class FilterStream {
  public:
   FilterStream(FilterChoice choice, uint64_t size) : choice_(choice), size_(size) {}
   // Takes the next bytes of the entry; appends to `out` what is final.
-  void Put(const uint8_t* data, size_t size, Bytes& out);
+  void put(const uint8_t* data, size_t size, Bytes& out);
   // After the entry's last byte: appends the rest.
-  void Finish(Bytes& out);
+  void finish(Bytes& out);
 
  private:
-  void Release(size_t count, Bytes& out);
+  void release(size_t count, Bytes& out);
 
   FilterChoice choice_;
   uint64_t size_;
@@ -63,11 +63,11 @@ struct Filtered {
 };
 
 // A whole entry through a filter.
-Filtered ApplyFilter(FilterChoice choice, const Bytes& data);
+Filtered apply_filter(FilterChoice choice, const Bytes& data);
 
 // Picks the filter that packs `sample` (an entry, or its start) smallest,
 // trying each on it alone.
-FilterChoice ChooseFilter(const Bytes& sample);
+FilterChoice choose_filter(const Bytes& sample);
 
 // The bytes at an entry's end that decide whether EXE may filter it: an
 // opcode there has an operand (up to four bytes) that reaches the end or is
@@ -80,6 +80,6 @@ inline constexpr size_t kExeTail = 5;
 // its reader does there (with a cut-off operand, with an opcode after one,
 // with an operand that ends just at the end) is not known, and the writer
 // sends none.
-bool ExeMayEndWith(const uint8_t* tail, size_t size);
+bool exe_may_end_with(const uint8_t* tail, size_t size);
 
-}  // namespace pack
+}  // namespace ace

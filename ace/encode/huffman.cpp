@@ -5,17 +5,16 @@
 
 #include "ace/decode/huffman.h"
 
-namespace pack {
+namespace ace {
 namespace {
 
-using ace::kHighestSymbolBits, ace::kLowerWidthBits, ace::kUpperWidthBits, ace::kWidthWidthBits;
-constexpr unsigned kWidthCodeMaxWidth = ace::kWidthCodeWidth;
+constexpr unsigned kWidthCodeMaxWidth = kWidthCodeWidth;
 constexpr unsigned kMaxUpperWidth = (1u << kUpperWidthBits) - 1;
-constexpr unsigned kRunBits = ace::kZeroRunBits;
-constexpr unsigned kShortestRun = ace::kShortestZeroRun, kLongestRun = kShortestRun + (1u << kRunBits) - 1;
+constexpr unsigned kRunBits = kZeroRunBits;
+constexpr unsigned kShortestRun = kShortestZeroRun, kLongestRun = kShortestRun + (1u << kRunBits) - 1;
 
 // Plain Huffman code lengths (unlimited) of the used symbols.
-std::vector<uint8_t> HuffmanLengths(const std::vector<uint32_t>& freqs) {
+std::vector<uint8_t> huffman_lengths(const std::vector<uint32_t>& freqs) {
   struct Node {
     uint64_t weight;
     int parent;
@@ -23,10 +22,10 @@ std::vector<uint8_t> HuffmanLengths(const std::vector<uint32_t>& freqs) {
   std::vector<Node> nodes;
   using Entry = std::pair<uint64_t, int>;  // weight, node; ties broken by node number
   std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
-  std::vector<int> leafOf(freqs.size(), -1);
+  std::vector<int> leaf_of(freqs.size(), -1);
   for (size_t s = 0; s < freqs.size(); ++s) {
     if (!freqs[s]) continue;
-    leafOf[s] = int(nodes.size());
+    leaf_of[s] = int(nodes.size());
     queue.push({freqs[s], int(nodes.size())});
     nodes.push_back({freqs[s], -1});
   }
@@ -42,9 +41,9 @@ std::vector<uint8_t> HuffmanLengths(const std::vector<uint32_t>& freqs) {
   }
   std::vector<uint8_t> widths(freqs.size(), 0);
   for (size_t s = 0; s < freqs.size(); ++s) {
-    if (leafOf[s] < 0) continue;
+    if (leaf_of[s] < 0) continue;
     unsigned depth = 0;
-    for (int n = leafOf[s]; nodes[size_t(n)].parent >= 0; n = nodes[size_t(n)].parent) ++depth;
+    for (int n = leaf_of[s]; nodes[size_t(n)].parent >= 0; n = nodes[size_t(n)].parent) ++depth;
     widths[s] = uint8_t(std::min(depth, 255u));
   }
   return widths;
@@ -56,7 +55,7 @@ struct Token {
 };
 
 // The raw symbols of a width table coded with `lower` and `upper`.
-std::vector<Token> WidthTokens(const std::vector<uint8_t>& widths, size_t count, unsigned lower, unsigned upper) {
+std::vector<Token> width_tokens(const std::vector<uint8_t>& widths, size_t count, unsigned lower, unsigned upper) {
   std::vector<unsigned> raw(count);
   unsigned previous = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -87,23 +86,23 @@ struct WidthPlan {
   uint64_t bits = ~0ull;
 };
 
-WidthPlan PlanWidths(const std::vector<uint8_t>& widths) {
+WidthPlan plan_widths(const std::vector<uint8_t>& widths) {
   size_t count = 1;
-  unsigned minWidth = 255, maxWidth = 0;
+  unsigned min_width = 255, max_width = 0;
   for (size_t s = 0; s < widths.size(); ++s) {
     if (!widths[s]) continue;
     count = s + 1;
-    minWidth = std::min<unsigned>(minWidth, widths[s]);
-    maxWidth = std::max<unsigned>(maxWidth, widths[s]);
+    min_width = std::min<unsigned>(min_width, widths[s]);
+    max_width = std::max<unsigned>(max_width, widths[s]);
   }
-  if (!maxWidth) minWidth = 1;
+  if (!max_width) min_width = 1;
   WidthPlan best;
-  for (unsigned lower = 0; lower < minWidth; ++lower) {
-    for (unsigned upper = std::max(1u, maxWidth > lower ? maxWidth - lower + 1 : 1); upper <= kMaxUpperWidth; ++upper) {
+  for (unsigned lower = 0; lower < min_width; ++lower) {
+    for (unsigned upper = std::max(1u, max_width > lower ? max_width - lower + 1 : 1); upper <= kMaxUpperWidth; ++upper) {
       WidthPlan plan;
       plan.lower = lower;
       plan.upper = upper;
-      plan.tokens = WidthTokens(widths, count, lower, upper);
+      plan.tokens = width_tokens(widths, count, lower, upper);
       std::vector<uint32_t> freqs(upper + 1, 0);
       for (const Token& t : plan.tokens) ++freqs[t.symbol];
       plan.code = HuffmanCode(freqs, kWidthCodeMaxWidth, true);
@@ -117,7 +116,7 @@ WidthPlan PlanWidths(const std::vector<uint8_t>& widths) {
 
 }  // namespace
 
-std::vector<uint8_t> CodeWidths(const std::vector<uint32_t>& freqs, unsigned maxWidth) {
+std::vector<uint8_t> code_widths(const std::vector<uint32_t>& freqs, unsigned max_width) {
   std::vector<uint8_t> widths(freqs.size(), 0);
   const size_t used = size_t(std::count_if(freqs.begin(), freqs.end(), [](uint32_t f) { return f != 0; }));
   if (used < 2) {
@@ -129,49 +128,47 @@ std::vector<uint8_t> CodeWidths(const std::vector<uint32_t>& freqs, unsigned max
   // order of the frequencies and costs little.
   std::vector<uint32_t> weights = freqs;
   for (;;) {
-    widths = HuffmanLengths(weights);
-    if (*std::max_element(widths.begin(), widths.end()) <= maxWidth) return widths;
+    widths = huffman_lengths(weights);
+    if (*std::max_element(widths.begin(), widths.end()) <= max_width) return widths;
     for (uint32_t& w : weights)
       if (w) w = 1 + w / 2;
   }
 }
 
-std::vector<uint32_t> CodeValues(const std::vector<uint8_t>& widths, unsigned maxWidth, size_t sorted) {
+std::vector<uint32_t> code_values(const std::vector<uint8_t>& widths, unsigned max_width, size_t sorted) {
   std::vector<uint32_t> codes(widths.size(), 0);
   std::vector<uint16_t> order(sorted);
-  const unsigned used = ace::code_order(widths.data(), unsigned(sorted), order.data());
+  const unsigned used = code_order(widths.data(), unsigned(sorted), order.data());
   uint32_t next = 0;  // in entries of the reader's lookup table
   for (unsigned i = 0; i < used; ++i) {
     const unsigned width = used < 2 ? 1 : widths[order[i]];
-    codes[order[i]] = next >> (maxWidth - width);
-    next += 1u << (maxWidth - width);
+    codes[order[i]] = next >> (max_width - width);
+    next += 1u << (max_width - width);
   }
   return codes;
 }
 
-size_t SentWidths(const std::vector<uint8_t>& widths) {
+size_t sent_widths(const std::vector<uint8_t>& widths) {
   size_t sent = 1;
   for (size_t s = 0; s < widths.size(); ++s)
     if (widths[s]) sent = s + 1;
   return sent;
 }
 
-HuffmanCode::HuffmanCode(const std::vector<uint32_t>& freqs, unsigned maxWidth, bool sortsAll)
-    : widths(CodeWidths(freqs, maxWidth)),
-      codes(CodeValues(widths, maxWidth, sortsAll ? widths.size() : SentWidths(widths))) {}
+HuffmanCode::HuffmanCode(const std::vector<uint32_t>& freqs, unsigned max_width, bool sorts_all)
+    : widths(code_widths(freqs, max_width)),
+      codes(code_values(widths, max_width, sorts_all ? widths.size() : sent_widths(widths))) {}
 
-void WriteWidths(BitWriter& out, const std::vector<uint8_t>& widths) {
-  const WidthPlan plan = PlanWidths(widths);
-  out.Write(uint32_t(SentWidths(widths) - 1), kHighestSymbolBits);
-  out.Write(plan.lower, kLowerWidthBits);
-  out.Write(plan.upper, kUpperWidthBits);
-  for (unsigned s = 0; s <= plan.upper; ++s) out.Write(plan.code.widths[s], kWidthWidthBits);
+void write_widths(BitWriter& out, const std::vector<uint8_t>& widths) {
+  const WidthPlan plan = plan_widths(widths);
+  out.write(uint32_t(sent_widths(widths) - 1), kHighestSymbolBits);
+  out.write(plan.lower, kLowerWidthBits);
+  out.write(plan.upper, kUpperWidthBits);
+  for (unsigned s = 0; s <= plan.upper; ++s) out.write(plan.code.widths[s], kWidthWidthBits);
   for (const Token& t : plan.tokens) {
-    plan.code.Put(out, t.symbol);
-    if (t.run) out.Write(t.run - kShortestRun, kRunBits);
+    plan.code.put(out, t.symbol);
+    if (t.run) out.write(t.run - kShortestRun, kRunBits);
   }
 }
 
-uint64_t WidthsCost(const std::vector<uint8_t>& widths) { return PlanWidths(widths).bits; }
-
-}  // namespace pack
+}  // namespace ace

@@ -19,15 +19,7 @@
 #include "ace/encode/match_finder.h"
 #include "ace/encode/bytes.h"
 
-namespace pack {
-
-inline constexpr unsigned kMainSymbols = ace::kMainSymbolsV2, kLengthSymbols = ace::kLengthSymbols;
-inline constexpr unsigned kMaxCodeWidth = ace::kMaxCodeWidth;
-inline constexpr unsigned kRepeatSymbol = ace::kFirstHistorySymbol, kDistanceSymbol = ace::kFirstDistanceSymbol;
-inline constexpr unsigned kModeSymbol = ace::kModeSymbol;
-inline constexpr unsigned kRecentDistances = ace::kHistorySymbols;
-inline constexpr unsigned kBlockSymbolBits = ace::kSymbolCountBits;
-inline constexpr unsigned kMaxMatchLength = kLengthSymbols - 1 + ace::new_distance_bonus(~0u);
+namespace ace {
 
 // A mode switch, coded before the byte at `at` (counted from the entry's
 // start): the mode switch symbol and then the parameters (value, width in
@@ -39,9 +31,9 @@ struct ModeSwitch {
 
 struct LzOptions {
   unsigned depth = 96;        // tree nodes visited per search
-  unsigned niceLength = 200;  // matches this long are taken without weighing alternatives
+  unsigned nice_length = 200;  // matches this long are taken without weighing alternatives
   unsigned passes = 3;        // parses; each one prices symbols by the codes of the last
-  unsigned chunkBits = 18;    // positions parsed at once (log2)
+  unsigned chunk_bits = 18;    // positions parsed at once (log2)
 };
 
 // The encoder was about to send a symbol that does not stand for the bytes it
@@ -61,7 +53,7 @@ struct Token {
   uint32_t extra;
 };
 // The recent distances, most recent first.
-using History = std::array<uint32_t, kRecentDistances>;
+using History = std::array<uint32_t, kHistorySymbols>;
 
 // Stretches of the buffer no match may copy from, as [begin, end) positions,
 // sorted and apart: the bytes of stored entries. The reader keeps them in its
@@ -70,13 +62,13 @@ using History = std::array<uint32_t, kRecentDistances>;
 using Stretches = std::vector<std::pair<size_t, size_t>>;
 // How many of the `length` bytes from `source` on a match may copy: those
 // before the first stretch it meets.
-size_t CopyableLength(const Stretches& barred, size_t source, size_t length);
+size_t copyable_length(const Stretches& barred, size_t source, size_t length);
 
 // Where a run of tokens stands, for checking it.
 struct TokenPlace {
   const uint8_t* data;      // the bytes, indexed by position
   size_t begin, end;        // the positions the tokens stand for
-  size_t entryBegin;        // the entry's first position (it may lie before the buffer's start)
+  size_t entry_begin;        // the entry's first position (it may lie before the buffer's start)
   size_t window;            // the dictionary's size
   const std::vector<ModeSwitch>& switches;
   const Stretches& barred;
@@ -86,7 +78,7 @@ struct TokenPlace {
 // dictionary and the bytes before it and from no barred stretch, each switch
 // at its place; they must cover [begin, end) and leave the history at
 // `after`. Throws MatchFault at the first that does not.
-void CheckTokens(const std::vector<Token>& tokens, const TokenPlace& place, History history, const History& after);
+void check_tokens(const std::vector<Token>& tokens, const TokenPlace& place, History history, const History& after);
 
 // Fills `to` with the entry's next `size` bytes.
 using ReadBytes = std::function<void(uint8_t* to, size_t size)>;
@@ -103,34 +95,33 @@ class LzEncoder {
 
   // Packs the next `size` bytes of the stream, pulled through `read`, into
   // `write`. `switches` sorted by `at`, which lies in [0, size].
-  void EncodeEntry(uint64_t size, const std::vector<ModeSwitch>& switches, const ReadBytes& read,
+  void encode_entry(uint64_t size, const std::vector<ModeSwitch>& switches, const ReadBytes& read,
                    const WriteBytes& write);
 
   // The entry just encoded goes into the archive stored instead: no later
   // match may copy from its `size` bytes.
-  void BarLastEntry(uint64_t size);
+  void bar_last_entry(uint64_t size);
 
   // Symbols of the last entry that were matches, for reports.
-  size_t Matches() const { return matches_; }
+  size_t matches() const { return matches_; }
 
  private:
   struct Costs {
-    std::array<uint32_t, kMainSymbols> main;
+    std::array<uint32_t, kMainSymbolsV2> main;
     std::array<uint32_t, kLengthSymbols> length;
   };
-  using Recent = History;
 
-  void Fill(size_t until, const ReadBytes& read);
+  void fill(size_t until, const ReadBytes& read);
   // Lists the matches from `begin` on, comparing nothing at or past
-  // `lookEnd`; returns where it stopped: `end`, or sooner when the chunk
+  // `look_end`; returns where it stopped: `end`, or sooner when the chunk
   // holds too many matches.
-  size_t CollectMatches(size_t begin, size_t end, size_t lookEnd);
-  void ParseChunk(size_t begin, size_t end, size_t entryBegin, const std::vector<ModeSwitch>& switches,
-                  Recent& recent);
-  Costs FirstCosts(size_t begin, size_t end) const;
-  void Parse(size_t begin, size_t end, const Costs& costs, Recent& recent, std::vector<Token>& tokens);
+  size_t collect_matches(size_t begin, size_t end, size_t look_end);
+  void parse_chunk(size_t begin, size_t end, size_t entry_begin, const std::vector<ModeSwitch>& switches,
+                  History& history);
+  Costs first_costs(size_t begin, size_t end) const;
+  void parse(size_t begin, size_t end, const Costs& costs, History& history, std::vector<Token>& tokens);
   // Sends the first `count` parsed tokens in blocks.
-  void Emit(BitWriter& bits, size_t count, const std::vector<ModeSwitch>& switches);
+  void emit(BitWriter& bits, size_t count, const std::vector<ModeSwitch>& switches);
 
   size_t window_;
   LzOptions options_;
@@ -139,9 +130,9 @@ class LzEncoder {
   MatchFinder finder_;
   size_t found_ = 0;   // positions handed to the finder so far
   size_t cursor_ = 0;  // the next position to parse
-  size_t chunkBegin_ = 0;
-  std::vector<uint32_t> matchStart_;  // per position of the chunk: its first match in matchList_
-  std::vector<Match> matchList_;
+  size_t chunk_begin_ = 0;
+  std::vector<uint32_t> match_start_;  // per position of the chunk: its first match in matchList_
+  std::vector<Match> match_list_;
   std::vector<Token> tokens_;  // parsed, not yet sent
   // The parse's graph, a node per position of the chunk. Kept from chunk to
   // chunk: some heaps (Windows') give a block this large fresh pages from the
@@ -151,7 +142,7 @@ class LzEncoder {
     uint16_t length;   // of the step that reached it; 1 for a literal
     uint8_t kind;      // 0 literal, 1..4 repeat k + 1, 5 new distance
     uint32_t distance;
-    Recent recent;
+    History history;
   };
   std::vector<ParseNode> nodes_;
   Stretches barred_;
@@ -159,6 +150,6 @@ class LzEncoder {
 };
 
 // Packs `data` alone as one entry, for trials.
-Bytes EncodeAlone(const Bytes& data, const std::vector<ModeSwitch>& switches, LzOptions options);
+Bytes encode_alone(const Bytes& data, const std::vector<ModeSwitch>& switches, LzOptions options);
 
-}  // namespace pack
+}  // namespace ace

@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
-namespace pack {
+namespace ace {
 
-MatchFinder::MatchFinder(const uint8_t* data, size_t capacity, size_t window, unsigned maxLength, unsigned depth)
-    : data_(data), window_(window), maxLength_(maxLength), depth_(depth),
+MatchFinder::MatchFinder(const uint8_t* data, size_t capacity, size_t window, unsigned max_length, unsigned depth)
+    : data_(data), window_(window), max_length_(max_length), depth_(depth),
       head3_(size_t(1) << kHashBits, kNone), head2_(size_t(1) << 16, kNone), tree_(2 * capacity, kNone) {}
 
-uint32_t MatchFinder::Hash3(size_t pos) const {
+uint32_t MatchFinder::hash3(size_t pos) const {
   const uint32_t v = data_[pos] | data_[pos + 1] << 8 | data_[pos + 2] << 16;
   return (v * 2654435761u) >> (32 - kHashBits);
 }
 
-void MatchFinder::Slide(size_t shift) {
+void MatchFinder::slide(size_t shift) {
   auto moved = [shift](uint32_t p) { return p == kNone || p < shift ? kNone : uint32_t(p - shift); };
   std::transform(head3_.begin(), head3_.end(), head3_.begin(), moved);
   std::transform(head2_.begin(), head2_.end(), head2_.begin(), moved);
@@ -23,18 +23,18 @@ void MatchFinder::Slide(size_t shift) {
   filed_ = filed_ > shift ? filed_ - shift : 0;
 }
 
-void MatchFinder::Visit(size_t pos, size_t end, std::vector<Match>* out) {
-  while (filed_ < pos && filed_ + maxLength_ <= end) File(filed_++, nullptr);
-  if (filed_ == pos && pos + maxLength_ <= end) {
-    File(pos, out);
+void MatchFinder::visit(size_t pos, size_t end, std::vector<Match>* out) {
+  while (filed_ < pos && filed_ + max_length_ <= end) file_position(filed_++, nullptr);
+  if (filed_ == pos && pos + max_length_ <= end) {
+    file_position(pos, out);
     ++filed_;
   } else if (out && end > pos) {
-    Search(pos, std::min<size_t>(maxLength_, end - pos), *out);
+    search(pos, std::min<size_t>(max_length_, end - pos), *out);
   }
 }
 
-void MatchFinder::File(size_t pos, std::vector<Match>* out) {
-  const size_t limit = maxLength_;
+void MatchFinder::file_position(size_t pos, std::vector<Match>* out) {
+  const size_t limit = max_length_;
   const uint8_t* cur = data_ + pos;
   uint32_t best = 1;
 
@@ -47,15 +47,15 @@ void MatchFinder::File(size_t pos, std::vector<Match>* out) {
     out->push_back({2, uint32_t(pos - near)});
   }
 
-  const uint32_t hash = Hash3(pos);
+  const uint32_t hash = hash3(pos);
   uint32_t candidate = head3_[hash];
   head3_[hash] = uint32_t(pos);
   uint32_t* smaller = &tree_[2 * pos];      // where the next smaller node hangs
   uint32_t* larger = &tree_[2 * pos + 1];  // where the next larger node hangs
-  size_t smallerLength = 0, largerLength = 0;
+  size_t smaller_length = 0, larger_length = 0;
   for (unsigned steps = depth_; candidate != kNone && pos - candidate <= window_ && steps; --steps) {
     const uint8_t* match = data_ + candidate;
-    const size_t length = MatchLength(match, cur, std::min(smallerLength, largerLength), limit);
+    const size_t length = match_length(match, cur, std::min(smaller_length, larger_length), limit);
     uint32_t* children = &tree_[2 * size_t(candidate)];
     if (length > best) {
       best = uint32_t(length);
@@ -69,12 +69,12 @@ void MatchFinder::File(size_t pos, std::vector<Match>* out) {
     if (match[length] < cur[length]) {
       *smaller = candidate;
       smaller = &children[1];
-      smallerLength = length;
+      smaller_length = length;
       candidate = *smaller;
     } else {
       *larger = candidate;
       larger = &children[0];
-      largerLength = length;
+      larger_length = length;
       candidate = *larger;
     }
   }
@@ -82,7 +82,7 @@ void MatchFinder::File(size_t pos, std::vector<Match>* out) {
   *larger = kNone;
 }
 
-void MatchFinder::Search(size_t pos, size_t limit, std::vector<Match>& out) const {
+void MatchFinder::search(size_t pos, size_t limit, std::vector<Match>& out) const {
   if (limit < 2) return;
   const uint8_t* cur = data_ + pos;
   uint32_t best = 1;
@@ -95,11 +95,11 @@ void MatchFinder::Search(size_t pos, size_t limit, std::vector<Match>& out) cons
 
   // The walk a filing would take, without relinking: the bounds still share
   // what they share with `pos`, so the same bytes may be skipped.
-  uint32_t candidate = head3_[Hash3(pos)];
-  size_t smallerLength = 0, largerLength = 0;
+  uint32_t candidate = head3_[hash3(pos)];
+  size_t smaller_length = 0, larger_length = 0;
   for (unsigned steps = depth_; candidate != kNone && pos - candidate <= window_ && steps; --steps) {
     const uint8_t* match = data_ + candidate;
-    const size_t length = MatchLength(match, cur, std::min(smallerLength, largerLength), limit);
+    const size_t length = match_length(match, cur, std::min(smaller_length, larger_length), limit);
     if (length > best) {
       best = uint32_t(length);
       out.push_back({best, uint32_t(pos - candidate)});
@@ -107,13 +107,13 @@ void MatchFinder::Search(size_t pos, size_t limit, std::vector<Match>& out) cons
     if (length == limit) return;  // what comes after is not known: neither side can be chosen
     const uint32_t* children = &tree_[2 * size_t(candidate)];
     if (match[length] < cur[length]) {
-      smallerLength = length;
+      smaller_length = length;
       candidate = children[1];
     } else {
-      largerLength = length;
+      larger_length = length;
       candidate = children[0];
     }
   }
 }
 
-}  // namespace pack
+}  // namespace ace

@@ -51,22 +51,25 @@ inline constexpr unsigned kMaxDistanceBits = distance_extra_bits(kDistanceSymbol
 // of the history and 3 for the older two.
 constexpr unsigned new_distance_bonus(uint32_t distance) { return 2 + (distance > 255) + (distance > 8191); }
 constexpr unsigned history_bonus(unsigned k) { return k < 2 ? 2 : 3; }
-inline constexpr unsigned kMaxMatchLength = kLengthSymbols - 1 + new_distance_bonus(~0u);
-static_assert(kMaxMatchLength >= kLengthSymbols - 1 + history_bonus(kHistorySymbols - 1));
+// The longest match one symbol sends: the highest length symbol and its bonus.
+constexpr unsigned longest_new_distance_match(uint32_t distance) { return kLengthSymbols - 1 + new_distance_bonus(distance); }
+constexpr unsigned longest_history_match(unsigned k) { return kLengthSymbols - 1 + history_bonus(k); }
+inline constexpr unsigned kMaxMatchLength = longest_new_distance_match(~0u);
+static_assert(kMaxMatchLength >= longest_history_match(kHistorySymbols - 1));
 
 // The history of the four most recent distances starts as four zeros with
 // every entry, solid or not: a solid entry keeps only the dictionary. The
 // history is kept most recent first: a match at its k-th distance moves that
 // one to the front, the ones before it one place back; a new distance enters
 // at the front and the oldest leaves.
-template <typename History>
-constexpr void history_reuse(History& history, unsigned k) {
+template <typename Distances>
+constexpr void history_reuse(Distances& history, unsigned k) {
   const uint32_t distance = history[k];
   for (; k > 0; --k) history[k] = history[k - 1];
   history[0] = distance;
 }
-template <typename History>
-constexpr void history_enter(History& history, uint32_t distance) {
+template <typename Distances>
+constexpr void history_enter(Distances& history, uint32_t distance) {
   history_reuse(history, kHistorySymbols - 1);
   history[0] = distance;
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-using pack::Token;
+using ace::Token;
 
 Token Literal(char c) { return {uint16_t(uint8_t(c)), 0, 0}; }
 
@@ -20,15 +20,15 @@ Token Literal(char c) { return {uint16_t(uint8_t(c)), 0, 0}; }
 // distance picks the symbol, the bits below its top one follow.
 Token NewMatch(uint32_t distance, unsigned length) {
   const unsigned b = ace::distance_class(distance);
-  return {uint16_t(pack::kDistanceSymbol + b), uint16_t(length - ace::new_distance_bonus(distance)),
+  return {uint16_t(ace::kFirstDistanceSymbol + b), uint16_t(length - ace::new_distance_bonus(distance)),
           b < 2 ? 0 : distance - (1u << (b - 1))};
 }
 
 Token Repeat(unsigned k, unsigned length) {
-  return {uint16_t(pack::kRepeatSymbol + k), uint16_t(length - ace::history_bonus(k)), 0};
+  return {uint16_t(ace::kFirstHistorySymbol + k), uint16_t(length - ace::history_bonus(k)), 0};
 }
 
-Token Switch(uint32_t index) { return {uint16_t(pack::kModeSymbol), 0, index}; }
+Token Switch(uint32_t index) { return {uint16_t(ace::kModeSymbol), 0, index}; }
 
 const std::string kData = "0123456789" "0123456789" "0123";
 
@@ -45,9 +45,9 @@ struct Case {
   const char* what;
   std::vector<Token> tokens = GoodRun();
   size_t window = 1024;
-  pack::Stretches barred = {};
-  pack::History after = {9, 0, 0, 0};
-  std::vector<pack::ModeSwitch> switches = {};
+  ace::Stretches barred = {};
+  ace::History after = {9, 0, 0, 0};
+  std::vector<ace::ModeSwitch> switches = {};
   std::optional<uint64_t> faultAt = std::nullopt;  // none: the run is right
 };
 
@@ -122,11 +122,11 @@ TEST(LzCheck, EveryWrongSymbolIsCaughtWhereItIs) {
   const auto* data = reinterpret_cast<const uint8_t*>(kData.data());
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.what);
-    const pack::TokenPlace place{data, 0, kData.size(), 0, c.window, c.switches, c.barred};
+    const ace::TokenPlace place{data, 0, kData.size(), 0, c.window, c.switches, c.barred};
     std::optional<uint64_t> faultAt;
     try {
-      pack::CheckTokens(c.tokens, place, {}, c.after);
-    } catch (const pack::MatchFault& fault) {
+      ace::check_tokens(c.tokens, place, {}, c.after);
+    } catch (const ace::MatchFault& fault) {
       faultAt = fault.position;
     }
     EXPECT_EQ(faultAt, c.faultAt);
@@ -134,7 +134,7 @@ TEST(LzCheck, EveryWrongSymbolIsCaughtWhereItIs) {
 }
 
 TEST(LzCheck, CopyableLengthStopsAtStoredStretches) {
-  const pack::Stretches barred = {{10, 20}, {30, 31}};
+  const ace::Stretches barred = {{10, 20}, {30, 31}};
   struct {
     size_t source, length, copyable;
   } const cases[] = {
@@ -142,8 +142,8 @@ TEST(LzCheck, CopyableLengthStopsAtStoredStretches) {
       {20, 10, 10}, {20, 11, 10}, {31, 1000, 1000},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(pack::CopyableLength(barred, c.source, c.length), c.copyable) << c.source << " " << c.length;
-  EXPECT_EQ(pack::CopyableLength({}, 7, 300), 300u);
+    EXPECT_EQ(ace::copyable_length(barred, c.source, c.length), c.copyable) << c.source << " " << c.length;
+  EXPECT_EQ(ace::copyable_length({}, 7, 300), 300u);
 }
 
 }  // namespace

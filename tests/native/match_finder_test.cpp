@@ -10,8 +10,8 @@
 
 namespace {
 
-using pack::Match;
-using pack::MatchFinder;
+using ace::Match;
+using ace::MatchFinder;
 
 // Runs of a few byte values in entries of `minEntry`..`maxEntry` bytes: many
 // positions agree with earlier ones right up to their entry's end, which is
@@ -51,7 +51,7 @@ TEST(MatchFinder, ListsOnlyRealMatchesAcrossEntryEnds) {
       const size_t end = std::min(data.size(), entry + c.minEntry + rng() % (c.maxEntry - c.minEntry + 1));
       for (size_t pos = entry; pos < end; ++pos) {
         matches.clear();
-        finder.Find(pos, end, matches);
+        finder.find(pos, end, matches);
         for (const Match& m : matches) {
           ++listed;
           const bool inside = m.offset >= 1 && m.offset <= pos && pos + m.length <= end;

@@ -26,8 +26,8 @@
 
 namespace {
 
-using pack::ArchiveEntry;
-using pack::Bytes;
+using ace::ArchiveEntry;
+using ace::Bytes;
 
 class MemorySource final : public ace::Source, public ace::Volumes {
  public:
@@ -90,14 +90,14 @@ std::vector<Unpacked> Unpack(const Bytes& archive) {
   return entries;
 }
 
-void ExpectRoundTrip(const std::vector<ArchiveEntry>& entries, const pack::ArchiveOptions& options = {}) {
-  const Bytes archive = pack::WriteAceArchive(entries, options);
+void ExpectRoundTrip(const std::vector<ArchiveEntry>& entries, const ace::ArchiveOptions& options = {}) {
+  const Bytes archive = ace::write_archive(entries, options);
   const std::vector<Unpacked> back = Unpack(archive);
   ASSERT_EQ(back.size(), entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     EXPECT_EQ(back[i].name, entries[i].name);
-    EXPECT_EQ(back[i].header.is_directory(), entries[i].isFolder);
-    EXPECT_EQ(back[i].header.time, entries[i].dosTime);
+    EXPECT_EQ(back[i].header.is_directory(), entries[i].is_folder);
+    EXPECT_EQ(back[i].header.time, entries[i].dos_time);
     EXPECT_TRUE(back[i].data == entries[i].data) << entries[i].name << ": " << back[i].data.size() << " bytes back of "
                                                  << entries[i].data.size();
   }
@@ -137,22 +137,22 @@ ArchiveEntry File(std::string name, Bytes data, uint32_t time = 0x5A6B1234) {
   ArchiveEntry e;
   e.name = std::move(name);
   e.data = std::move(data);
-  e.dosTime = time;
+  e.dos_time = time;
   return e;
 }
 
 ArchiveEntry Folder(std::string name) {
   ArchiveEntry e;
   e.name = std::move(name);
-  e.isFolder = true;
-  e.attributes = pack::kAttrDirectory;
+  e.is_folder = true;
+  e.attributes = ace::kAttrDirectory;
   return e;
 }
 
 TEST(PackAce, WidthsAreLimited) {
   std::vector<uint32_t> freqs(284);
   for (size_t i = 0; i < freqs.size(); ++i) freqs[i] = uint32_t(1) << (i % 24);  // very skewed
-  const std::vector<uint8_t> widths = pack::CodeWidths(freqs, 11);
+  const std::vector<uint8_t> widths = ace::code_widths(freqs, 11);
   double kraft = 0;
   for (uint8_t w : widths) {
     ASSERT_GE(w, 1);
@@ -170,19 +170,19 @@ TEST(PackAce, MixedEntriesComeBack) {
 }
 
 TEST(PackAce, EveryDictionarySizeComesBack) {
-  EXPECT_EQ(pack::DictionaryBits(0), 10u);
-  EXPECT_EQ(pack::DictionaryBits(1025), 11u);
-  EXPECT_EQ(pack::DictionaryBits(1u << 20), 20u);
-  EXPECT_EQ(pack::DictionaryBits(100u << 20), 22u);
+  EXPECT_EQ(ace::dictionary_bits_for(0), 10u);
+  EXPECT_EQ(ace::dictionary_bits_for(1025), 11u);
+  EXPECT_EQ(ace::dictionary_bits_for(1u << 20), 20u);
+  EXPECT_EQ(ace::dictionary_bits_for(100u << 20), 22u);
   // Repeats further back than the smaller dictionaries reach.
   Bytes data = Random(20000, 5);
   const Bytes copy = data;
   data.resize(150000, 'x');
   data.insert(data.end(), copy.begin(), copy.end());
   for (unsigned bits : {10u, 12u, 15u, 17u, 18u}) {
-    pack::ArchiveOptions options;
+    ace::ArchiveOptions options;
     options.filters = false;
-    options.dictionaryBits = bits;
+    options.dictionary_bits = bits;
     ExpectRoundTrip({File("a.bin", data), File("b.bin", Text(4000)), File("c.bin", copy)}, options);
   }
 }
@@ -190,27 +190,27 @@ TEST(PackAce, EveryDictionarySizeComesBack) {
 TEST(PackAce, DeltaComesBack) {
   for (unsigned width : {1u, 2u}) {
     const Bytes wave = Wave(200000, width);  // more than one DELTA block
-    const pack::FilterChoice f = pack::ChooseFilter(wave);
-    EXPECT_EQ(f.kind, pack::FilterChoice::kDelta);
-    std::vector<pack::EntryReport> report;
-    pack::WriteAceArchive({File("w.raw", wave)}, {}, &report);
-    EXPECT_EQ(report[0].filter, f.Name());
+    const ace::FilterChoice f = ace::choose_filter(wave);
+    EXPECT_EQ(f.kind, ace::FilterChoice::kDelta);
+    std::vector<ace::EntryReport> report;
+    ace::write_archive({File("w.raw", wave)}, {}, &report);
+    EXPECT_EQ(report[0].filter, f.name());
     ExpectRoundTrip({File("before.txt", Text(1000)), File("w.raw", wave), File("after.txt", Text(2000))});
   }
   // Any distance, blocks that do not divide by it, the last one short.
   for (unsigned distance : {1u, 3u, 4u, 7u, 255u}) {
-    pack::ArchiveOptions options;
-    options.chooseFilter = [&](const Bytes&) { return pack::FilterChoice{pack::FilterChoice::kDelta, distance}; };
-    ExpectRoundTrip({File("a.raw", Wave(pack::kMaxDeltaBlock + 1001, 1)), File("b.raw", Random(999, distance))}, options);
+    ace::ArchiveOptions options;
+    options.choose_filter = [&](const Bytes&) { return ace::FilterChoice{ace::FilterChoice::kDelta, distance}; };
+    ExpectRoundTrip({File("a.raw", Wave(ace::kMaxDeltaBlock + 1001, 1)), File("b.raw", Random(999, distance))}, options);
   }
   // A DELTA block, packed in few symbols, that runs on past the reader's
   // window while the dictionary is larger still (the window grows as output
   // does): the last entry repeats the start of the first, which that block
   // must not have overwritten.
-  pack::ArchiveOptions options;
-  options.chooseFilter = [](const Bytes&) { return pack::FilterChoice{pack::FilterChoice::kDelta, 1}; };
+  ace::ArchiveOptions options;
+  options.choose_filter = [](const Bytes&) { return ace::FilterChoice{ace::FilterChoice::kDelta, 1}; };
   const Bytes head = Random(150000, 11);
-  ExpectRoundTrip({File("head.raw", head), File("flat.raw", Bytes(pack::kMaxDeltaBlock, 7)),
+  ExpectRoundTrip({File("head.raw", head), File("flat.raw", Bytes(ace::kMaxDeltaBlock, 7)),
                    File("again.raw", Bytes(head.begin(), head.begin() + 20000))},
                   options);
 }
@@ -228,15 +228,15 @@ Bytes Program(size_t size) {
     else b.push_back(uint8_t(0x50 + rng() % 8));
   }
   b.resize(size);
-  std::fill(b.end() - std::ptrdiff_t(pack::kExeTail), b.end(), 0x90);  // no operand reaches the end
+  std::fill(b.end() - std::ptrdiff_t(ace::kExeTail), b.end(), 0x90);  // no operand reaches the end
   return b;
 }
 
 TEST(PackAce, ExeComesBackAndPays) {
   const Bytes program = Program(60000);
-  EXPECT_EQ(pack::ChooseFilter(program).Name(), "exe");
-  pack::ArchiveOptions options;
-  options.chooseFilter = [&](const Bytes&) { return pack::FilterChoice{pack::FilterChoice::kExe}; };
+  EXPECT_EQ(ace::choose_filter(program).name(), "exe");
+  ace::ArchiveOptions options;
+  options.choose_filter = [&](const Bytes&) { return ace::FilterChoice{ace::FilterChoice::kExe}; };
   // Positions count from each entry's start, not the solid stream's.
   ExpectRoundTrip({File("a.txt", Text(777)), File("b.exe", program), File("c.exe", Program(5001))}, options);
   // A plain entry after a filtered one.
@@ -249,11 +249,11 @@ TEST(PackAce, ExeComesBackAndPays) {
 TEST(PackAce, FiltersUseOnlyConfirmedModes) {
   const Bytes inputs[] = {Program(60000), Wave(300000, 1), Wave(200000, 2), Text(50000), Random(4000, 3)};
   for (const Bytes& input : inputs) {
-    std::vector<pack::FilterChoice> tried = {pack::ChooseFilter(input), {pack::FilterChoice::kExe}};
-    for (unsigned distance : {1u, 2u, 4u}) tried.push_back({pack::FilterChoice::kDelta, distance});
-    for (const pack::FilterChoice& choice : tried) {
-      SCOPED_TRACE(choice.Name());
-      const std::vector<pack::ModeSwitch> switches = pack::FilterSwitches(choice, input.size());
+    std::vector<ace::FilterChoice> tried = {ace::choose_filter(input), {ace::FilterChoice::kExe}};
+    for (unsigned distance : {1u, 2u, 4u}) tried.push_back({ace::FilterChoice::kDelta, distance});
+    for (const ace::FilterChoice& choice : tried) {
+      SCOPED_TRACE(choice.name());
+      const std::vector<ace::ModeSwitch> switches = ace::filter_switches(choice, input.size());
       for (size_t k = 0; k < switches.size(); ++k) {
         const auto& params = switches[k].params;
         ASSERT_FALSE(params.empty());
@@ -293,7 +293,7 @@ fs::path WriteTemp(const std::string& name, const Bytes& data) {
 ArchiveEntry FromFile(std::string name, const fs::path& path, uint64_t size) {
   ArchiveEntry e = File(std::move(name), {});
   e.source = path;
-  e.size = size;
+  e.source_size = size;
   return e;
 }
 
@@ -313,20 +313,20 @@ TEST(PackAce, ExeLeavesOutEntriesWhoseEndHoldsAnOpcode) {
       {"a jump cut off", {0x90, 0x90, 0x90, 0xE9, 0x12}, false},
       {"a call whose operand ends with the entry", {0xE8, 0x12, 0x34, 0x56, 0x78}, false},
   };
-  pack::ArchiveOptions options;
-  options.chooseFilter = [&](const Bytes&) { return pack::FilterChoice{pack::FilterChoice::kExe}; };
+  ace::ArchiveOptions options;
+  options.choose_filter = [&](const Bytes&) { return ace::FilterChoice{ace::FilterChoice::kExe}; };
   for (const auto& c : cases) {
-    for (const size_t size : {size_t(20000), pack::kFilterSample + 20000}) {
+    for (const size_t size : {size_t(20000), ace::kFilterSample + 20000}) {
       SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(size) + " bytes");
       Bytes program = Program(size);
       std::copy(c.tail.begin(), c.tail.end(), program.end() - std::ptrdiff_t(c.tail.size()));
-      const Bytes archive = pack::WriteAceArchive({File("a.exe", program)}, options);
+      const Bytes archive = ace::write_archive({File("a.exe", program)}, options);
       const std::vector<Unpacked> back = Unpack(archive);
       ASSERT_EQ(back.size(), 1u);
       EXPECT_TRUE(back[0].data == program);
       EXPECT_EQ((back[0].modes >> ace::kModeExe & 1) != 0, c.exe);
       const fs::path path = WriteTemp("tail.exe", program);
-      EXPECT_TRUE(pack::WriteAceArchive({FromFile("a.exe", path, program.size())}, options) == archive);
+      EXPECT_TRUE(ace::write_archive({FromFile("a.exe", path, program.size())}, options) == archive);
       fs::remove(path);
     }
   }
@@ -353,14 +353,14 @@ Bytes Repeats(size_t size) {
 // the same bytes read from a file give the same archive.
 TEST(PackAce, SlidingWindowComesBack) {
   const Bytes big = Repeats(3'500'000), tail = Repeats(200'000);
-  pack::ArchiveOptions options;
-  options.dictionaryBits = 16;
+  ace::ArchiveOptions options;
+  options.dictionary_bits = 16;
   options.level = 3;  // deep enough a search to find blocks far back
   ExpectRoundTrip({File("big.bin", big), File("tail.bin", tail)}, options);
 
   const fs::path path = WriteTemp("big.bin", big);
-  const Bytes fromMemory = pack::WriteAceArchive({File("big.bin", big), File("tail.bin", tail)}, options);
-  const Bytes fromFile = pack::WriteAceArchive({FromFile("big.bin", path, big.size()), File("tail.bin", tail)}, options);
+  const Bytes fromMemory = ace::write_archive({File("big.bin", big), File("tail.bin", tail)}, options);
+  const Bytes fromFile = ace::write_archive({FromFile("big.bin", path, big.size()), File("tail.bin", tail)}, options);
   fs::remove(path);
   EXPECT_TRUE(fromMemory == fromFile);
 
@@ -375,8 +375,8 @@ TEST(PackAce, SlidingWindowComesBack) {
     const Bytes& again = blocks[i < 3 ? i : i - 3];
     halfNew.insert(halfNew.end(), again.begin(), again.end());
   }
-  options.dictionaryBits = 21;
-  EXPECT_LT(pack::WriteAceArchive({File("half.bin", halfNew)}, options).size(), halfNew.size() * 55 / 100);
+  options.dictionary_bits = 21;
+  EXPECT_LT(ace::write_archive({File("half.bin", halfNew)}, options).size(), halfNew.size() * 55 / 100);
 }
 
 // Three hundred archives, fifty at each level, of generated entries of many
@@ -395,7 +395,7 @@ TEST(PackAce, GeneratedArchivesAtEveryLevelComeBack) {
       default: return Repeats(size);
     }
   };
-  for (unsigned level = 0; level <= pack::kMaxLevel; ++level) {
+  for (unsigned level = 0; level <= ace::kMaxLevel; ++level) {
     for (int round = 0; round < 50; ++round) {
       SCOPED_TRACE("level " + std::to_string(level) + ", archive " + std::to_string(round));
       std::vector<ArchiveEntry> entries;
@@ -403,9 +403,9 @@ TEST(PackAce, GeneratedArchivesAtEveryLevelComeBack) {
         const size_t size = 40 + (rng() % 5 == 0 ? rng() % 30000 : rng() % 161);
         entries.push_back(File(std::to_string(i) + ".bin", shaped(size)));
       }
-      pack::ArchiveOptions options;
+      ace::ArchiveOptions options;
       options.level = level;
-      if (rng() % 3 == 0) options.dictionaryBits = 10 + rng() % 6;
+      if (rng() % 3 == 0) options.dictionary_bits = 10 + rng() % 6;
       ExpectRoundTrip(entries, options);
       if (HasFailure()) return;
     }
@@ -417,32 +417,32 @@ TEST(PackAce, LevelsComeBackWithTheirQuality) {
   const std::vector<ArchiveEntry> entries = {File("a.txt", Text(200000)), File("b.exe", Program(80000)),
                                              File("c.bin", Repeats(300000))};
   std::vector<size_t> sizes;
-  for (unsigned level = 0; level <= pack::kMaxLevel; ++level) {
+  for (unsigned level = 0; level <= ace::kMaxLevel; ++level) {
     SCOPED_TRACE(level);
-    pack::ArchiveOptions options;
+    ace::ArchiveOptions options;
     options.level = level;
     ExpectRoundTrip(entries, options);
-    const Bytes archive = pack::WriteAceArchive(entries, options);
+    const Bytes archive = ace::write_archive(entries, options);
     for (const Unpacked& u : Unpack(archive)) EXPECT_EQ(u.header.quality, level);
     sizes.push_back(archive.size());
   }
-  EXPECT_LT(sizes[pack::kMaxLevel], sizes[0]);
-  EXPECT_LE(sizes[pack::kDefaultLevel], sizes[0]);
+  EXPECT_LT(sizes[ace::kMaxLevel], sizes[0]);
+  EXPECT_LE(sizes[ace::kDefaultLevel], sizes[0]);
 }
 
 // A filter fed in pieces of any size gives what it gives the whole entry:
 // pieces that cut an EXE operand or a DELTA block in two.
 TEST(PackAce, FiltersTakeAnyPieces) {
-  const Bytes input = Program(pack::kMaxDeltaBlock + 5000);
-  for (pack::FilterChoice choice : {pack::FilterChoice{pack::FilterChoice::kExe}, pack::FilterChoice{pack::FilterChoice::kDelta, 3}}) {
-    const Bytes whole = pack::ApplyFilter(choice, input).data;
+  const Bytes input = Program(ace::kMaxDeltaBlock + 5000);
+  for (ace::FilterChoice choice : {ace::FilterChoice{ace::FilterChoice::kExe}, ace::FilterChoice{ace::FilterChoice::kDelta, 3}}) {
+    const Bytes whole = ace::apply_filter(choice, input).data;
     for (size_t piece : {1u, 2u, 3u, 4u, 7u, 4096u}) {
-      SCOPED_TRACE(choice.Name() + " in pieces of " + std::to_string(piece));
-      pack::FilterStream stream(choice, input.size());
+      SCOPED_TRACE(choice.name() + " in pieces of " + std::to_string(piece));
+      ace::FilterStream stream(choice, input.size());
       Bytes out;
       for (size_t at = 0; at < input.size(); at += piece)
-        stream.Put(input.data() + at, std::min(piece, input.size() - at), out);
-      stream.Finish(out);
+        stream.put(input.data() + at, std::min(piece, input.size() - at), out);
+      stream.finish(out);
       EXPECT_TRUE(out == whole);
     }
   }
@@ -465,13 +465,13 @@ TEST(PackAce, EntriesThatDoNotShrinkAreStored) {
   const fs::path path = WriteTemp("noise.bin", noise);
   for (unsigned level : {0u, 2u, 5u}) {
     SCOPED_TRACE("level " + std::to_string(level));
-    pack::ArchiveOptions options;
+    ace::ArchiveOptions options;
     options.level = level;
     const std::vector<ArchiveEntry> entries = {File("text", text), File("noise", noise), File("small", small),
                                                File("noise again", noise), File("across", across), File("text again", text)};
     ExpectRoundTrip(entries, options);
-    std::vector<pack::EntryReport> report;
-    const Bytes archive = pack::WriteAceArchive(entries, options, &report);
+    std::vector<ace::EntryReport> report;
+    const Bytes archive = ace::write_archive(entries, options, &report);
     std::map<std::string, uint8_t> methods;
     for (const Unpacked& u : Unpack(archive)) methods[u.name] = u.header.method;
     for (const char* stored : {"noise", "small", "noise again"}) EXPECT_EQ(methods[stored], ace::kMethodStored) << stored;
@@ -483,32 +483,32 @@ TEST(PackAce, EntriesThatDoNotShrinkAreStored) {
 
     std::vector<ArchiveEntry> fromFile = entries;
     fromFile[1] = FromFile("noise", path, noise.size());
-    EXPECT_TRUE(pack::WriteAceArchive(fromFile, options) == archive);
+    EXPECT_TRUE(ace::write_archive(fromFile, options) == archive);
 
     // Stored last into a file: the file ends with the stored bytes, not with
     // the longer packed data they replaced.
     const fs::path output = fs::temp_directory_path() / ("pack_ace_test_" + std::to_string(::getpid()) + ".ace");
     {
       pack::OutputFile file(output);
-      pack::StreamOutput stream(file.Stream(), output.string());
-      pack::WriteAceArchive({File("text", text), File("noise", noise)}, stream, options);
+      ace::StreamOutput stream(file.Stream(), output.string());
+      ace::write_archive({File("text", text), File("noise", noise)}, stream, options);
       file.Commit();
     }
     std::ifstream written(output, std::ios::binary);
     EXPECT_TRUE(Bytes(std::istreambuf_iterator<char>(written), {}) ==
-                pack::WriteAceArchive({File("text", text), File("noise", noise)}, options));
+                ace::write_archive({File("text", text), File("noise", noise)}, options));
     fs::remove(output);
   }
 
   // A file that reads otherwise the second time (same size, time kept) is refused.
-  pack::ArchiveOptions changing;
+  ace::ArchiveOptions changing;
   changing.progress = [&](uint64_t done, uint64_t) {
     if (done == noise.size()) std::ofstream(path, std::ios::binary | std::ios::in).write("x", 1);
   };
   try {
-    pack::WriteAceArchive({FromFile("noise", path, noise.size())}, changing);
+    ace::write_archive({FromFile("noise", path, noise.size())}, changing);
     ADD_FAILURE() << "no error";
-  } catch (const pack::ArchiveError& e) {
+  } catch (const ace::ArchiveError& e) {
     EXPECT_NE(std::string(e.what()).find("changed while it was packed"), std::string::npos) << e.what();
   }
   fs::remove(path);
@@ -537,9 +537,9 @@ TEST(PackAce, WriterErrorsSayWhat) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     try {
-      pack::WriteAceArchive({File("first.txt", data), c.entry});
+      ace::write_archive({File("first.txt", data), c.entry});
       ADD_FAILURE() << "no error";
-    } catch (const pack::ArchiveError& e) {
+    } catch (const ace::ArchiveError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
@@ -552,20 +552,20 @@ TEST(PackAce, WriterErrorsSayWhat) {
   std::vector<ArchiveEntry> entries = pack::ListEntries({listed}, 255, warnings);
   fs::last_write_time(listed, fs::last_write_time(listed) + 2s);
   try {
-    pack::WriteAceArchive(entries);
+    ace::write_archive(entries);
     ADD_FAILURE() << "no error";
-  } catch (const pack::ArchiveError& e) {
+  } catch (const ace::ArchiveError& e) {
     EXPECT_NE(std::string(e.what()).find("changed while it was packed"), std::string::npos) << e.what();
   }
   fs::remove(listed);
 
   std::ofstream full("/dev/full", std::ios::binary);
   ASSERT_TRUE(full.is_open());
-  pack::StreamOutput out(full, "/dev/full");
+  ace::StreamOutput out(full, "/dev/full");
   try {
-    pack::WriteAceArchive({File("random.bin", Random(300000, 9))}, out);
+    ace::write_archive({File("random.bin", Random(300000, 9))}, out);
     ADD_FAILURE() << "no error";
-  } catch (const pack::ArchiveError& e) {
+  } catch (const ace::ArchiveError& e) {
     EXPECT_NE(std::string(e.what()).find("disk is full"), std::string::npos) << e.what();
   }
 }

@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using pack::Bytes;
+using ace::Bytes;
 
 void Write(const fs::path& path, const Bytes& data) {
   fs::create_directories(path.parent_path());
@@ -85,7 +85,7 @@ TEST_F(PackInstaller, DemoInstallerExtractsAndItsModulesComeBack) {
   EXPECT_EQ(game.samplesStored, 22u);
   Bytes installer(pack::kPayloadOffset, 0);
   installer[0] = 'M', installer[1] = 'Z';
-  const Bytes archive = pack::WriteAceArchive(game.entries);
+  const Bytes archive = ace::write_archive(game.entries);
   installer.insert(installer.end(), archive.begin(), archive.end());
 
   // As the installer does: the bytes from the stub's end into a file of their own.
@@ -110,10 +110,10 @@ TEST_F(PackInstaller, DemoInstallerExtractsAndItsModulesComeBack) {
   extract.files.fileList = "*";
   extract.destinationDir = install.c_str();
   ASSERT_EQ(ACEExtract(payload.c_str(), &extract), ace_abi::kOk);
-  for (const pack::ArchiveEntry& e : game.entries) {
+  for (const ace::ArchiveEntry& e : game.entries) {
     EXPECT_TRUE(fs::exists(install / Native(e.name))) << e.name;
     // Files the packager left unchanged are read from the game folder while packed.
-    if (!e.isFolder) {
+    if (!e.is_folder) {
       EXPECT_TRUE(Read(install / Native(e.name)) == (e.source.empty() ? e.data : Read(e.source))) << e.name;
     }
   }
@@ -127,8 +127,8 @@ TEST_F(PackInstaller, DemoInstallerExtractsAndItsModulesComeBack) {
 
 TEST_F(PackInstaller, SameFolderSameArchive) {
   MakeGame(false);
-  const Bytes first = pack::WriteAceArchive(pack::ReadGameFolder(dir / "game").entries);
-  const Bytes second = pack::WriteAceArchive(pack::ReadGameFolder(dir / "game").entries);
+  const Bytes first = ace::write_archive(pack::ReadGameFolder(dir / "game").entries);
+  const Bytes second = ace::write_archive(pack::ReadGameFolder(dir / "game").entries);
   EXPECT_TRUE(first == second);
 }
 

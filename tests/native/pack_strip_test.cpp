@@ -17,7 +17,7 @@
 
 namespace {
 
-using pack::Bytes;
+using ace::Bytes;
 
 std::vector<it::SampleHeader> Samples(const Bytes& m) {
   it::ByteReader module(m);

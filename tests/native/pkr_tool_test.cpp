@@ -302,14 +302,14 @@ TEST_F(PkrTool, ShiftJisNamesComeOutReadable) {
       {"画像/背景.bmp", "\x89\xe6\x91\x9c\\\x94\x77\x8c\x69.bmp"},
       {"ソフト/表.txt", "\x83\x5c\x83\x74\x83\x67\\\x95\x5c.txt"},
   };
-  std::vector<pack::ArchiveEntry> entries;
+  std::vector<ace::ArchiveEntry> entries;
   for (const auto& n : names) {
-    pack::ArchiveEntry e;
+    ace::ArchiveEntry e;
     e.name = n.shift_jis;
     e.data = text(n.utf8);
     entries.push_back(e);
   }
-  const std::string archive = write("jp.ace", pack::WriteAceArchive(entries));
+  const std::string archive = write("jp.ace", ace::write_archive(entries));
   const Ran ran = pkr({"extract", archive, dest.string()});
   EXPECT_EQ(ran.exit, 0) << ran.err;
   for (const auto& n : names) EXPECT_EQ(fixture::ReadAll(dest / n.utf8), n.utf8) << n.utf8;

@@ -16,8 +16,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using pack::Bytes;
-using pack::EntryReport;
+using ace::Bytes;
+using ace::EntryReport;
 
 Bytes Noise(size_t size, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -26,10 +26,10 @@ Bytes Noise(size_t size, uint32_t seed) {
   return b;
 }
 
-std::vector<pack::ArchiveEntry> Entries() {
-  std::vector<pack::ArchiveEntry> entries(3);
+std::vector<ace::ArchiveEntry> Entries() {
+  std::vector<ace::ArchiveEntry> entries(3);
   entries[0].name = "Data";
-  entries[0].isFolder = true;
+  entries[0].is_folder = true;
   entries[1].name = "Data\\first.bin";
   entries[1].data = Noise(20000, 1);
   entries[2].name = "Data\\second.bin";
@@ -46,7 +46,7 @@ struct Written {
 // The archive after a stub of `start` bytes, as morvik-pack writes an installer.
 Written Write(uint64_t start) {
   Written w{fs::temp_directory_path() / ("read_back_" + std::to_string(getpid()) + ".exe"), start, {}};
-  const Bytes archive = pack::WriteAceArchive(Entries(), {}, &w.report);
+  const Bytes archive = ace::write_archive(Entries(), {}, &w.report);
   std::ofstream out(w.file, std::ios::binary);
   out << std::string(start, 'M');
   out.write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));

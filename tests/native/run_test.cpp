@@ -107,9 +107,9 @@ class InstallRun : public ::testing::Test {
             .write(reinterpret_cast<const char*>(f.data.data()), std::streamsize(f.data.size()));
       }
       for (const char* program : {"Morvik.exe", "setup.exe", "uninstall.exe"}) std::ofstream(game / program) << "MZ";
-      pack::ArchiveOptions fast;
+      ace::ArchiveOptions fast;
       fast.level = 0;
-      const pack::Bytes archive = pack::WriteAceArchive(pack::ReadGameFolder(game).entries, fast);
+      const ace::Bytes archive = ace::write_archive(pack::ReadGameFolder(game).entries, fast);
       fs::remove_all(game);
       std::string bytes(PayloadOffset, '\0');
       return bytes.append(archive.begin(), archive.end());

@@ -55,12 +55,12 @@ uint32_t DosTime(fs::file_time_type when) {
 // hidden, and the user.DOSATTRIB extended attribute they keep begins with the
 // attribute word in hex ("0x22").
 uint32_t HiddenAndSystem(const fs::path& path) {
-  uint32_t a = path.filename().string().starts_with('.') ? kAttrHidden : 0;
+  uint32_t a = path.filename().string().starts_with('.') ? ace::kAttrHidden : 0;
 #if defined(__linux__)
   char text[256] = {};
   const ssize_t length = getxattr(path.c_str(), "user.DOSATTRIB", text, sizeof text - 1);
   if (length > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-    a |= uint32_t(std::strtoul(text + 2, nullptr, 16)) & (kAttrHidden | kAttrSystem);
+    a |= uint32_t(std::strtoul(text + 2, nullptr, 16)) & (ace::kAttrHidden | ace::kAttrSystem);
 #endif
   return a;
 }
@@ -78,26 +78,26 @@ uint32_t Attributes(const fs::path& path, bool folder) {
 #else
   const uint32_t shown = HiddenAndSystem(path);
 #endif
-  if (folder) return kAttrDirectory | shown;
+  if (folder) return ace::kAttrDirectory | shown;
   std::error_code error;
   const fs::perms p = fs::status(path, error).permissions();
-  return kAttrArchive | shown | ((p & fs::perms::owner_write) == fs::perms::none ? kAttrReadOnly : 0);
+  return ace::kAttrArchive | shown | ((p & fs::perms::owner_write) == fs::perms::none ? ace::kAttrReadOnly : 0);
 }
 
 // The entry of a file or folder found on disk; false for anything else.
-bool Describe(const fs::directory_entry& found, const fs::path& name, size_t maxName, ArchiveEntry& e) {
+bool Describe(const fs::directory_entry& found, const fs::path& name, size_t maxName, ace::ArchiveEntry& e) {
   std::error_code error;
-  e.isFolder = found.is_directory(error);
-  if (!e.isFolder && !found.is_regular_file(error)) return false;
+  e.is_folder = found.is_directory(error);
+  if (!e.is_folder && !found.is_regular_file(error)) return false;
   e.name = StoredName(name, maxName);
-  e.attributes = Attributes(found.path(), e.isFolder);
+  e.attributes = Attributes(found.path(), e.is_folder);
   std::error_code noTime;
   const fs::file_time_type modified = found.last_write_time(noTime);
-  e.dosTime = DosTime(modified);
-  if (!e.isFolder) {
+  e.dos_time = DosTime(modified);
+  if (!e.is_folder) {
     e.source = found.path();
     if (!noTime) e.modified = modified;
-    e.size = found.file_size(error);
+    e.source_size = found.file_size(error);
     if (error) throw PackError("cannot read " + found.path().string() + ": " + error.message());
   }
   return true;
@@ -131,7 +131,7 @@ std::string StoredName(const fs::path& relative, size_t maxLength) {
   return name;
 }
 
-void AddFolderContents(const fs::path& folder, const fs::path& prefix, size_t maxName, std::vector<ArchiveEntry>& entries,
+void AddFolderContents(const fs::path& folder, const fs::path& prefix, size_t maxName, std::vector<ace::ArchiveEntry>& entries,
                        std::vector<std::string>& warnings) {
   std::error_code error;
   fs::recursive_directory_iterator walk(folder, error);
@@ -143,15 +143,15 @@ void AddFolderContents(const fs::path& folder, const fs::path& prefix, size_t ma
       continue;
     }
     // Lexically: the name is where the walk found the file, not where a link leads.
-    ArchiveEntry e;
+    ace::ArchiveEntry e;
     if (Describe(*walk, prefix / walk->path().lexically_relative(folder), maxName, e)) entries.push_back(std::move(e));
     else warnings.push_back("skipped (not a file or folder): " + walk->path().string());
   }
   if (error) throw PackError("cannot read folder " + folder.string() + ": " + error.message());
 }
 
-std::vector<ArchiveEntry> ListEntries(const std::vector<fs::path>& paths, size_t maxName, std::vector<std::string>& warnings) {
-  std::vector<ArchiveEntry> entries;
+std::vector<ace::ArchiveEntry> ListEntries(const std::vector<fs::path>& paths, size_t maxName, std::vector<std::string>& warnings) {
+  std::vector<ace::ArchiveEntry> entries;
   for (const fs::path& path : paths) {
     std::error_code error;
     const fs::directory_entry found(path, error);
@@ -161,17 +161,17 @@ std::vector<ArchiveEntry> ListEntries(const std::vector<fs::path>& paths, size_t
       AddFolderContents(path, {}, maxName, entries, warnings);
       continue;
     }
-    ArchiveEntry e;
+    ace::ArchiveEntry e;
     if (!Describe(found, name, maxName, e)) throw PackError("not a file or folder: " + path.string());
     entries.push_back(std::move(e));
-    if (entries.back().isFolder) AddFolderContents(path, name, maxName, entries, warnings);
+    if (entries.back().is_folder) AddFolderContents(path, name, maxName, entries, warnings);
   }
   IndexByName(entries);
   std::stable_sort(entries.begin(), entries.end(), PackOrder);
   return entries;
 }
 
-std::map<std::string, size_t> IndexByName(const std::vector<ArchiveEntry>& entries) {
+std::map<std::string, size_t> IndexByName(const std::vector<ace::ArchiveEntry>& entries) {
   std::map<std::string, size_t> byName;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!byName.emplace(LowerCase(entries[i].name), i).second)
@@ -180,14 +180,14 @@ std::map<std::string, size_t> IndexByName(const std::vector<ArchiveEntry>& entri
   return byName;
 }
 
-bool PackOrder(const ArchiveEntry& a, const ArchiveEntry& b) {
-  if (a.isFolder != b.isFolder) return a.isFolder;
+bool PackOrder(const ace::ArchiveEntry& a, const ace::ArchiveEntry& b) {
+  if (a.is_folder != b.is_folder) return a.is_folder;
   auto extension = [](const std::string& name) {
     const size_t dot = name.rfind('.'), slash = name.rfind('\\');
     return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string()
                                                                                   : LowerCase(name.substr(dot));
   };
-  if (!a.isFolder) {
+  if (!a.is_folder) {
     const std::string ea = extension(a.name), eb = extension(b.name);
     if (ea != eb) return ea < eb;
   }

@@ -35,19 +35,19 @@ std::string StoredName(const std::filesystem::path& relative, size_t maxLength);
 // Adds everything below `folder`, named `prefix` (may be empty) and the path
 // below; anything but files and folders is skipped with a warning.
 void AddFolderContents(const std::filesystem::path& folder, const std::filesystem::path& prefix, size_t maxName,
-                       std::vector<ArchiveEntry>& entries, std::vector<std::string>& warnings);
+                       std::vector<ace::ArchiveEntry>& entries, std::vector<std::string>& warnings);
 
 // The entries for paths a user names: a file by its own name, a folder by its
 // name and everything below it, a folder written "DIR/" or "DIR/." only with
 // what lies below it. Sorted in pack order.
-std::vector<ArchiveEntry> ListEntries(const std::vector<std::filesystem::path>& paths, size_t maxName,
+std::vector<ace::ArchiveEntry> ListEntries(const std::vector<std::filesystem::path>& paths, size_t maxName,
                                       std::vector<std::string>& warnings);
 
 // Lower-case name -> index; throws PackError when two names differ only in letter case.
-std::map<std::string, size_t> IndexByName(const std::vector<ArchiveEntry>& entries);
+std::map<std::string, size_t> IndexByName(const std::vector<ace::ArchiveEntry>& entries);
 
 // Folders before files; files grouped by kind (extension), which packs
 // better, then by name; the same folder always gives the same order.
-bool PackOrder(const ArchiveEntry& a, const ArchiveEntry& b);
+bool PackOrder(const ace::ArchiveEntry& a, const ace::ArchiveEntry& b);
 
 }  // namespace pack

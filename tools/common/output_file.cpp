@@ -127,13 +127,13 @@ StopDeferred::~StopDeferred() = default;
 
 OutputFile::OutputFile(const fs::path& path) : path_(path), temporary_(TemporaryBeside(path)) {
   std::error_code error;
-  if (fs::is_directory(path, error)) throw ArchiveError("the output is a folder: " + path.string());
+  if (fs::is_directory(path, error)) throw ace::ArchiveError("the output is a folder: " + path.string());
   MarkUnfinished(temporary_);
   errno = 0;
   stream_.open(temporary_, std::ios::binary | std::ios::out | std::ios::trunc);
   if (!stream_.is_open()) {
     MarkFinished();
-    throw ArchiveError("cannot create " + temporary_.string() + (errno ? std::string(": ") + std::strerror(errno) : ""));
+    throw ace::ArchiveError("cannot create " + temporary_.string() + (errno ? std::string(": ") + std::strerror(errno) : ""));
   }
 }
 
@@ -152,15 +152,15 @@ void OutputFile::Commit(const std::function<void(const fs::path&)>& check) {
   const std::streamoff end = stream_.tellp();
   stream_.close();
   if (stream_.fail() || end < 0) {
-    if (errno == ENOSPC) throw ArchiveError("the disk is full: cannot write " + path_.string());
-    throw ArchiveError("cannot write " + path_.string());
+    if (errno == ENOSPC) throw ace::ArchiveError("the disk is full: cannot write " + path_.string());
+    throw ace::ArchiveError("cannot write " + path_.string());
   }
   std::error_code error;
   if (fs::file_size(temporary_, error) > uint64_t(end) && !error) fs::resize_file(temporary_, uint64_t(end), error);
-  if (error) throw ArchiveError("cannot write " + path_.string() + ": " + error.message());
+  if (error) throw ace::ArchiveError("cannot write " + path_.string() + ": " + error.message());
   if (check) check(temporary_);
   fs::rename(temporary_, path_, error);
-  if (error) throw ArchiveError("cannot name the output " + path_.string() + ": " + error.message());
+  if (error) throw ace::ArchiveError("cannot name the output " + path_.string() + ": " + error.message());
   committed_ = true;
   MarkFinished();
 }

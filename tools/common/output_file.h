@@ -8,19 +8,17 @@
 #include <functional>
 
 #include "ace/encode/archive_writer.h"
+#include "tools/common/exit_codes.h"
 
 namespace pack {
 
 // The user stopped the tool (Ctrl-C, Ctrl-Break, a closed console) while an
 // output was being written.
-class Stopped : public ArchiveError {
+class Stopped : public ace::ArchiveError {
  public:
-  using ArchiveError::ArchiveError;
+  using ace::ArchiveError::ArchiveError;
 };
 
-// The exit code of a tool stopped so: Windows' own for Ctrl-C
-// (STATUS_CONTROL_C_EXIT). Elsewhere the signal itself ends the tool.
-inline constexpr int kExitStopped = int(0xC000013Au);
 
 // Throws Stopped once the user has asked a tool to stop. The signal handlers
 // of POSIX systems remove the temporary file themselves; on Windows the

@@ -54,13 +54,13 @@ class Checksum final : public ace::Output {
 
 std::string Status(ace::Status s) { return "reader result " + std::to_string(int(s)); }
 
-void CheckEntry(ace::ArchiveReader& reader, ace::Decoder& decoder, const EntryReport& want) {
+void CheckEntry(ace::ArchiveReader& reader, ace::Decoder& decoder, const ace::EntryReport& want) {
   const ace::FileHeader& got = reader.entry();
   const std::string name(reader.entry_name());
   if (name != want.name) Fault("entry " + want.name + " is read as " + name);
-  if (got.is_directory() != want.isFolder || got.original_size != want.original)
+  if (got.is_directory() != want.is_folder || got.original_size != want.original)
     Fault("entry " + name + " has the wrong kind or size");
-  if (want.isFolder) return;
+  if (want.is_folder) return;
   if (got.crc32 != want.crc) Fault("entry " + name + " has the wrong CRC in its header");
   Checksum out;
   ace::Status s = decoder.start(got);
@@ -71,13 +71,13 @@ void CheckEntry(ace::ArchiveReader& reader, ace::Decoder& decoder, const EntryRe
 
 }  // namespace
 
-void ReadBack(const fs::path& file, uint64_t start, const std::vector<EntryReport>& written) {
+void ReadBack(const fs::path& file, uint64_t start, const std::vector<ace::EntryReport>& written) {
   FileFrom source(file, start);
   if (!source.Opened()) Fault("cannot open " + file.string());
   ace::ArchiveReader reader(source);
   if (const ace::Status s = reader.open(0); s != ace::kOk) Fault("main header: " + Status(s));
   ace::Decoder decoder;
-  for (const EntryReport& want : written) {
+  for (const ace::EntryReport& want : written) {
     const ace::Status s = reader.next();
     if (s == ace::kEnd) Fault("entry " + want.name + " is missing");
     if (s != ace::kOk) Fault("header of " + want.name + ": " + Status(s));

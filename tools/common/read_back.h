@@ -14,14 +14,14 @@
 namespace pack {
 
 // An archive the writer wrote does not read back.
-class ReadBackError : public InternalFault {
+class ReadBackError : public ace::InternalFault {
  public:
-  using InternalFault::InternalFault;
+  using ace::InternalFault::InternalFault;
 };
 
 // Reads the archive that starts `start` bytes into `file` and checks it holds
 // exactly `written`, in order: names, folders, sizes, and the CRC of every
 // entry's decoded bytes. Throws ReadBackError at the first difference.
-void ReadBack(const std::filesystem::path& file, uint64_t start, const std::vector<EntryReport>& written);
+void ReadBack(const std::filesystem::path& file, uint64_t start, const std::vector<ace::EntryReport>& written);
 
 }  // namespace pack

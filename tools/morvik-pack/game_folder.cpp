@@ -21,16 +21,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Bytes ReadAll(const fs::path& path) {
+ace::Bytes ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) throw PackError("cannot open " + path.string());
-  Bytes data(std::istreambuf_iterator<char>(in), {});
+  ace::Bytes data(std::istreambuf_iterator<char>(in), {});
   if (in.bad()) throw PackError("cannot read " + path.string());
   return data;
 }
 
 // The entry's content in memory, for the files the packager changes or reads.
-const Bytes& Load(ArchiveEntry& e) {
+const ace::Bytes& Load(ace::ArchiveEntry& e) {
   if (!e.source.empty()) {
     e.data = ReadAll(e.source);
     e.source.clear();
@@ -40,8 +40,8 @@ const Bytes& Load(ArchiveEntry& e) {
 
 }  // namespace
 
-Bytes ReadStub(const fs::path& path) {
-  const Bytes stub = ReadAll(path);
+ace::Bytes ReadStub(const fs::path& path) {
+  const ace::Bytes stub = ReadAll(path);
   if (stub.size() != kPayloadOffset)
     throw PackError("the stub " + path.string() + " is " + std::to_string(stub.size()) +
                     " bytes; the installer expects exactly " + std::to_string(kPayloadOffset) +
@@ -61,36 +61,36 @@ GameFolder ReadGameFolder(const fs::path& root) {
   SampleStore store;
   std::string samples = kSamplesFolder;
   if (auto found = byName.find(LowerCase(samples)); found != byName.end()) {
-    if (!game.entries[found->second].isFolder) throw PackError(samples + " is a file, not a folder");
+    if (!game.entries[found->second].is_folder) throw PackError(samples + " is a file, not a folder");
     samples = game.entries[found->second].name;
-    for (ArchiveEntry& e : game.entries)
-      if (!e.isFolder && LowerCase(e.name).rfind(LowerCase(samples) + "\\", 0) == 0)
+    for (ace::ArchiveEntry& e : game.entries)
+      if (!e.is_folder && LowerCase(e.name).rfind(LowerCase(samples) + "\\", 0) == 0)
         store.AddExisting(e.name.substr(samples.size() + 1), Load(e));
   } else {
-    ArchiveEntry folder;
+    ace::ArchiveEntry folder;
     folder.name = samples;
-    folder.isFolder = true;
-    folder.attributes = kAttrDirectory;
+    folder.is_folder = true;
+    folder.attributes = ace::kAttrDirectory;
     game.entries.push_back(folder);
   }
 
   uint32_t newestModule = 0;
   for (const char* module : kRepairedModules) {
     auto found = byName.find(LowerCase(module + 1));
-    if (found == byName.end() || game.entries[found->second].isFolder)
+    if (found == byName.end() || game.entries[found->second].is_folder)
       throw PackError(std::string("module missing from the game folder: ") + (module + 1));
-    ArchiveEntry& e = game.entries[found->second];
+    ace::ArchiveEntry& e = game.entries[found->second];
     try {
       e.data = store.Strip(Load(e), e.name);
     } catch (const StripError& failure) {
       throw PackError(failure.what());
     }
-    newestModule = std::max(newestModule, e.dosTime);
+    newestModule = std::max(newestModule, e.dos_time);
   }
   for (const SampleFile& file : store.Files()) {
-    ArchiveEntry e;
+    ace::ArchiveEntry e;
     e.name = samples + "\\" + file.name;
-    e.dosTime = newestModule;
+    e.dos_time = newestModule;
     e.data = file.data;
     game.entries.push_back(std::move(e));
   }

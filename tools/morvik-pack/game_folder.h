@@ -21,7 +21,7 @@ inline constexpr char kSamplesFolder[] = "Samples";
 inline constexpr size_t kMaxStoredName = 200;
 
 struct GameFolder {
-  std::vector<ArchiveEntry> entries;  // folders first, then files, in a fixed order
+  std::vector<ace::ArchiveEntry> entries;  // folders first, then files, in a fixed order
   size_t samplesStored = 0;           // sample files the stripping added
   std::vector<std::string> warnings;
 };
@@ -30,7 +30,7 @@ struct GameFolder {
 inline constexpr size_t kPayloadOffset = 287744;
 
 // The installer stub; throws PackError unless it is exactly kPayloadOffset bytes.
-Bytes ReadStub(const std::filesystem::path& path);
+ace::Bytes ReadStub(const std::filesystem::path& path);
 
 // Throws PackError with a message for the user: a missing folder or module,
 // an unreadable file, a name too long or not storable for Windows.

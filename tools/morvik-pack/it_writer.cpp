@@ -13,10 +13,10 @@ constexpr uint16_t kFlagStereo = 1, kFlagLinearSlides = 8;
 constexpr uint8_t kConvertSigned = 1;
 constexpr uint8_t kOrderEnd = 255;
 
-Bytes ModuleHeaderBytes(const ItModule& m, size_t orderCount) {
-  Bytes h(it::kOrderList, 0);
-  SetText(h, 0, "IMPM", 4);
-  SetText(h, it::kModuleTitle, m.title, 26);
+ace::Bytes ModuleHeaderBytes(const ItModule& m, size_t orderCount) {
+  ace::Bytes h(it::kOrderList, 0);
+  ace::set_text(h, 0, "IMPM", 4);
+  ace::set_text(h, it::kModuleTitle, m.title, 26);
   le::put16(&h[it::kRowHighlight], 0x1004);  // beats of 4, bars of 16
   le::put16(&h[it::kOrderCount], uint16_t(orderCount));
   le::put16(&h[it::kInstrumentCount], 0);
@@ -39,14 +39,14 @@ Bytes ModuleHeaderBytes(const ItModule& m, size_t orderCount) {
   return h;
 }
 
-Bytes SampleHeaderBytes(const ItSample& s, uint32_t dataOffset) {
-  Bytes h(it::kSampleHeaderSize, 0);
-  SetText(h, 0, "IMPS", 4);
-  SetText(h, it::kSampleFileName, s.dosName, it::kSampleFileNameWidth);
+ace::Bytes SampleHeaderBytes(const ItSample& s, uint32_t dataOffset) {
+  ace::Bytes h(it::kSampleHeaderSize, 0);
+  ace::set_text(h, 0, "IMPS", 4);
+  ace::set_text(h, it::kSampleFileName, s.dosName, it::kSampleFileNameWidth);
   h[it::kSampleGlobalVolume] = 64;
   h[it::kSampleFlags] = it::kSampleHasData | (s.is16Bit ? it::kSample16Bit : 0) | (s.loop ? it::kSampleLoop : 0);
   h[it::kSampleVolume] = s.volume;
-  SetText(h, it::kSampleTitle, s.title, 26);
+  ace::set_text(h, it::kSampleTitle, s.title, 26);
   h[it::kSampleConvert] = kConvertSigned;
   h[it::kSamplePan] = 32;  // default pan, not used
   le::put32(&h[it::kSampleLength], s.Points());
@@ -58,12 +58,12 @@ Bytes SampleHeaderBytes(const ItSample& s, uint32_t dataOffset) {
 }
 
 // Packed pattern data: every cell written with a full mask, rows ended by 0.
-Bytes PackPattern(const ItPattern& p) {
+ace::Bytes PackPattern(const ItPattern& p) {
   std::vector<ItCell> cells = p.cells;
   std::stable_sort(cells.begin(), cells.end(), [](const ItCell& a, const ItCell& b) {
     return a.row != b.row ? a.row < b.row : a.channel < b.channel;
   });
-  Bytes out;
+  ace::Bytes out;
   size_t next = 0;
   for (unsigned row = 0; row < p.rows; ++row) {
     for (; next < cells.size() && cells[next].row == row; ++next) {
@@ -88,9 +88,9 @@ Bytes PackPattern(const ItPattern& p) {
 
 }  // namespace
 
-Bytes WriteItModule(const ItModule& m) {
+ace::Bytes WriteItModule(const ItModule& m) {
   const it::Tables tables{uint16_t(m.orders.size() + 1), 0, uint16_t(m.samples.size())};
-  Bytes out = ModuleHeaderBytes(m, tables.orders);
+  ace::Bytes out = ModuleHeaderBytes(m, tables.orders);
   out.insert(out.end(), m.orders.begin(), m.orders.end());
   out.push_back(kOrderEnd);
 
@@ -100,7 +100,7 @@ Bytes WriteItModule(const ItModule& m) {
 
   for (uint32_t i = 0; i < m.patterns.size(); ++i) {
     le::put32(&out[tables.PatternEntry(i)], uint32_t(out.size()));
-    Bytes packed = PackPattern(m.patterns[i]);
+    ace::Bytes packed = PackPattern(m.patterns[i]);
     le::append16(out, uint32_t(packed.size()));
     le::append16(out, m.patterns[i].rows);
     le::append32(out, 0);
@@ -108,7 +108,7 @@ Bytes WriteItModule(const ItModule& m) {
   }
 
   for (uint32_t i = 0; i < m.samples.size(); ++i) {
-    const Bytes header = SampleHeaderBytes(m.samples[i], uint32_t(out.size()));
+    const ace::Bytes header = SampleHeaderBytes(m.samples[i], uint32_t(out.size()));
     const size_t at = sampleHeaders + it::kSampleHeaderSize * i;
     std::copy(header.begin(), header.end(), out.begin() + at);
     le::put32(&out[tables.SampleEntry(i)], uint32_t(at));

@@ -14,7 +14,7 @@ struct ItSample {
   std::string dosName;  // at most 12 characters
   std::string title;    // at most 25 characters
   bool is16Bit = false;
-  Bytes data;           // signed little-endian sample points
+  ace::Bytes data;           // signed little-endian sample points
   uint32_t c5Speed = 8363;
   bool loop = false;
   uint32_t loopBegin = 0, loopEnd = 0;  // in sample points
@@ -49,6 +49,6 @@ struct ItModule {
 
 // The module as an .it file: header, orders, offset tables, sample headers,
 // patterns, then every sample's data.
-Bytes WriteItModule(const ItModule& module);
+ace::Bytes WriteItModule(const ItModule& module);
 
 }  // namespace pack

@@ -10,6 +10,7 @@
 
 #include "ace/encode/archive_writer.h"
 #include "tools/morvik-pack/game_folder.h"
+#include "tools/common/exit_codes.h"
 #include "tools/common/output_file.h"
 #include "tools/common/progress.h"
 #include "tools/common/read_back.h"
@@ -24,16 +25,16 @@ struct Arguments {
   fs::path folder, output, stub;
   bool archiveOnly = false, quiet = false;
   // An installer is packed once and unpacked many times: the best level by default.
-  unsigned level = pack::kMaxLevel;
+  unsigned level = ace::kMaxLevel;
 };
 
-constexpr char kUsage[] =
+constexpr char kUsageText[] =
     "usage: morvik-pack GAME_FOLDER -o SETUP.exe [--level 0..5] [--stub STUB.exe] [--archive-only] [--quiet]\n"
     "  --level   how hard to pack: 0 fastest .. 5 smallest (the default)\n";
 
 [[noreturn]] void Usage(const char* problem) {
-  std::fprintf(stderr, "morvik-pack: %s\n%s", problem, kUsage);
-  std::exit(2);
+  std::fprintf(stderr, "morvik-pack: %s\n%s", problem, kUsageText);
+  std::exit(pack::kExitUsage);
 }
 
 // `argv` in UTF-8 (platform::utf8_arguments): on Windows folder and file
@@ -48,16 +49,16 @@ Arguments Parse(const std::vector<std::string>& argv) {
       (arg == "-o" ? a.output : a.stub) = platform::path_from_utf8(argv[++i]);
     } else if (arg == "--level" && i + 1 < argc) {
       const std::string& level = argv[++i];
-      if (level.size() != 1 || level[0] < '0' || unsigned(level[0] - '0') > pack::kMaxLevel)
-        Usage(("level " + level + " is out of range 0.." + std::to_string(pack::kMaxLevel)).c_str());
+      if (level.size() != 1 || level[0] < '0' || unsigned(level[0] - '0') > ace::kMaxLevel)
+        Usage(("level " + level + " is out of range 0.." + std::to_string(ace::kMaxLevel)).c_str());
       a.level = unsigned(level[0] - '0');
     } else if (arg == "--archive-only") {
       a.archiveOnly = true;
     } else if (arg == "--quiet") {
       a.quiet = true;
     } else if (platform::asks_for_help(arg)) {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
+      std::fputs(kUsageText, stdout);
+      std::exit(pack::kExitOk);
     } else if (!arg.empty() && arg[0] == '-') {
       Usage(("unknown option " + arg).c_str());
     } else if (a.folder.empty()) {
@@ -85,41 +86,41 @@ Arguments Parse(const std::vector<std::string>& argv) {
 int main(int argc, char** argv) {
   const Arguments args = Parse(platform::utf8_arguments(argc, argv));
   try {
-    const pack::Bytes stub = args.archiveOnly ? pack::Bytes() : pack::ReadStub(args.stub);
+    const ace::Bytes stub = args.archiveOnly ? ace::Bytes() : pack::ReadStub(args.stub);
     pack::GameFolder game = pack::ReadGameFolder(args.folder);
     for (const std::string& w : game.warnings) std::fprintf(stderr, "morvik-pack: warning: %s\n", w.c_str());
 
     pack::Progress bar(!args.quiet);
-    pack::ArchiveOptions options;
+    ace::ArchiveOptions options;
     options.level = args.level;
     options.progress = [&](uint64_t done, uint64_t total) {
       pack::ThrowIfStopped();
       bar.Update(done, total);
     };
-    std::vector<pack::EntryReport> report;
+    std::vector<ace::EntryReport> report;
     pack::OutputFile out(args.output);
     out.Stream().write(reinterpret_cast<const char*>(stub.data()), std::streamsize(stub.size()));
-    pack::StreamOutput archive(out.Stream(), args.output.string());
-    pack::WriteAceArchive(game.entries, archive, options, &report);
+    ace::StreamOutput archive(out.Stream(), args.output.string());
+    ace::write_archive(game.entries, archive, options, &report);
     out.Commit([&](const fs::path& written) { pack::ReadBack(written, stub.size(), report); });
     bar.Done();
 
     if (!args.quiet) {
       uint64_t original = 0;
       std::map<std::string, std::vector<std::string>> filters;
-      for (const pack::EntryReport& r : report) {
+      for (const ace::EntryReport& r : report) {
         original += r.original;
         if (!r.filter.empty()) filters[r.filter].push_back(r.name);
       }
       std::printf("%zu entries (%zu sample files split off), %llu bytes -> archive %llu bytes, %s %llu bytes\n",
-                  report.size(), game.samplesStored, (unsigned long long)original, (unsigned long long)archive.Written(),
-                  args.archiveOnly ? "written" : "installer", (unsigned long long)(stub.size() + archive.Written()));
+                  report.size(), game.samplesStored, (unsigned long long)original, (unsigned long long)archive.written(),
+                  args.archiveOnly ? "written" : "installer", (unsigned long long)(stub.size() + archive.written()));
       for (const auto& [filter, names] : filters) std::printf("  %s: %zu files\n", filter.c_str(), names.size());
     }
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "morvik-pack: %s\n", e.what());
     if (dynamic_cast<const pack::Stopped*>(&e)) return pack::kExitStopped;
-    return dynamic_cast<const pack::InternalFault*>(&e) ? pack::kExitInternalFault : 1;
+    return dynamic_cast<const ace::InternalFault*>(&e) ? pack::kExitInternalFault : pack::kExitPackFailed;
   }
 }

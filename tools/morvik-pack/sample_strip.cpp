@@ -21,7 +21,7 @@ std::string Upper(std::string s) {
 
 // The name as re-insertion reads it: the bytes from the name field up to the
 // first zero, which may lie past the field.
-std::string ReadName(const Bytes& m, size_t header) {
+std::string ReadName(const ace::Bytes& m, size_t header) {
   std::string name;
   for (size_t at = header + it::kSampleFileName; at < m.size() && m[at]; ++at) name += char(m[at]);
   return name;
@@ -37,7 +37,7 @@ std::pair<std::string, std::string> SplitExtension(const std::string& name) {
 
 bool IsSafeSampleName(const std::string& name) { return name.size() <= it::kSampleFileNameWidth && IsPortableName(name); }
 
-void SampleStore::AddExisting(const std::string& name, Bytes data) {
+void SampleStore::AddExisting(const std::string& name, ace::Bytes data) {
   byKey_[Upper(name)] = Stored{std::string::npos, std::move(data)};
 }
 
@@ -58,7 +58,7 @@ std::string SampleStore::UniqueName(const std::string& wanted) const {
   }
 }
 
-std::string SampleStore::Store(const std::string& wanted, Bytes data) {
+std::string SampleStore::Store(const std::string& wanted, ace::Bytes data) {
   if (IsSafeSampleName(wanted)) {
     auto found = byKey_.find(Upper(wanted));
     if (found == byKey_.end()) {
@@ -67,7 +67,7 @@ std::string SampleStore::Store(const std::string& wanted, Bytes data) {
       return wanted;
     }
     const Stored& s = found->second;
-    const Bytes& held = s.index == std::string::npos ? s.existing : files_[s.index].data;
+    const ace::Bytes& held = s.index == std::string::npos ? s.existing : files_[s.index].data;
     if (held == data) return wanted;  // the same file, whatever the letter case
   }
   const std::string name = UniqueName(wanted);
@@ -76,8 +76,8 @@ std::string SampleStore::Store(const std::string& wanted, Bytes data) {
   return name;
 }
 
-Bytes SampleStore::Strip(const Bytes& module, const std::string& moduleName) {
-  Bytes m = module;
+ace::Bytes SampleStore::Strip(const ace::Bytes& module, const std::string& moduleName) {
+  ace::Bytes m = module;
   if (m.size() < it::kOrderList) Fail(moduleName, "too short for a module header");
   it::ByteReader fields(m);
   const it::Tables tables = it::ReadTables(fields);
@@ -103,7 +103,7 @@ Bytes SampleStore::Strip(const Bytes& module, const std::string& moduleName) {
       Fail(moduleName, where + ": its data runs into another part of the module, which the installer never overwrites");
 
     const std::string wanted = ReadName(m, header);
-    Bytes data(m.begin() + offset, m.begin() + offset + *size);
+    ace::Bytes data(m.begin() + offset, m.begin() + offset + *size);
     std::fill(m.begin() + offset, m.begin() + offset + *size, 0);
     const std::string name = Store(wanted, std::move(data));
     if (name != wanted) {

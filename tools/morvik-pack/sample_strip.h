@@ -24,7 +24,7 @@ namespace pack {
 
 struct SampleFile {
   std::string name;  // as the module's header names it
-  Bytes data;
+  ace::Bytes data;
 };
 
 class StripError : public std::runtime_error {
@@ -36,14 +36,14 @@ class SampleStore {
  public:
   // Registers a file that the folder already holds, so that stripped data
   // never takes its name with other content.
-  void AddExisting(const std::string& name, Bytes data);
+  void AddExisting(const std::string& name, ace::Bytes data);
 
   // Returns `module` with every sample's data zero-filled (and, where the rule
   // above demands it, a sample renamed); the data joins Files(). Throws
   // StripError, naming `moduleName`, for a module whose tables or data lie
   // outside the file, or whose sample data would not fit the room the
   // installer's repair gives it (it::SampleRoom).
-  Bytes Strip(const Bytes& module, const std::string& moduleName);
+  ace::Bytes Strip(const ace::Bytes& module, const std::string& moduleName);
 
   // The files to ship, in the order first stored; the existing ones excluded.
   const std::vector<SampleFile>& Files() const { return files_; }
@@ -51,12 +51,12 @@ class SampleStore {
 
  private:
   // Returns the name under which `data` is stored, `wanted` if possible.
-  std::string Store(const std::string& wanted, Bytes data);
+  std::string Store(const std::string& wanted, ace::Bytes data);
   std::string UniqueName(const std::string& wanted) const;
 
   struct Stored {
     size_t index;  // into files_, or npos for an existing file
-    Bytes existing;
+    ace::Bytes existing;
   };
   std::map<std::string, Stored> byKey_;  // upper-case name -> its file
   std::vector<SampleFile> files_;

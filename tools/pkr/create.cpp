@@ -40,22 +40,22 @@ void CheckOutsideInputs(const fs::path& archive, const std::vector<fs::path>& in
 
 }  // namespace
 
-Created CreateArchive(const fs::path& archive, const std::vector<fs::path>& paths, const ArchiveOptions& options,
+Created CreateArchive(const fs::path& archive, const std::vector<fs::path>& paths, const ace::ArchiveOptions& options,
                       std::vector<std::string>& warnings) {
-  const std::vector<ArchiveEntry> entries = ListEntries(paths, kMaxWindowsName, warnings);
+  const std::vector<ace::ArchiveEntry> entries = ListEntries(paths, kMaxWindowsName, warnings);
   CheckOutsideInputs(archive, paths);
   OutputFile file(archive);
-  StreamOutput out(file.Stream(), archive.string());
-  ArchiveOptions stoppable = options;
+  ace::StreamOutput out(file.Stream(), archive.string());
+  ace::ArchiveOptions stoppable = options;
   stoppable.progress = [&](uint64_t done, uint64_t total) {
     ThrowIfStopped();
     if (options.progress) options.progress(done, total);
   };
-  std::vector<EntryReport> written;
-  WriteAceArchive(entries, out, stoppable, &written);
+  std::vector<ace::EntryReport> written;
+  ace::write_archive(entries, out, stoppable, &written);
   file.Commit([&](const fs::path& temporary) { ReadBack(temporary, 0, written); });
-  Created created{entries.size(), 0, out.Written()};
-  for (const ArchiveEntry& e : entries) created.original += e.Size();
+  Created created{entries.size(), 0, out.written()};
+  for (const ace::ArchiveEntry& e : entries) created.original += e.size();
   return created;
 }
 

@@ -21,6 +21,6 @@ struct Created {
 // packed, a full disk, an archive inside what it packs. On any failure
 // nothing is left under `archive`'s name.
 Created CreateArchive(const std::filesystem::path& archive, const std::vector<std::filesystem::path>& paths,
-                      const ArchiveOptions& options, std::vector<std::string>& warnings);
+                      const ace::ArchiveOptions& options, std::vector<std::string>& warnings);
 
 }  // namespace pack

@@ -13,6 +13,7 @@
 
 #include "ace/encode/archive_writer.h"
 #include "tools/pkr/create.h"
+#include "tools/common/exit_codes.h"
 #include "tools/common/output_file.h"
 #include "tools/pkr/listing.h"
 #include "tools/pkr/names.h"
@@ -31,8 +32,6 @@ namespace {
 
 pack::Progress* g_progress = nullptr;
 
-constexpr int kUsage = 2;
-
 void print_usage(std::FILE* to) {
   std::fprintf(to,
                "usage: pkr list [--json] [--names CODEPAGE] ARCHIVE\n"
@@ -44,25 +43,25 @@ void print_usage(std::FILE* to) {
                "  replaced only when asked on a terminal, or with --overwrite.\n"
                "  create stores each PATH by its own name, a folder with everything below it;\n"
                "  a folder written DIR/ stores only what lies below it. Level %u is the default.\n",
-               pkrtool::kNamesUsage, pack::kDefaultLevel);
+               pkrtool::kNamesUsage, ace::kDefaultLevel);
 }
 
 int usage() {
   print_usage(stderr);
-  return kUsage;
+  return pack::kExitUsage;
 }
 
 namespace fs = std::filesystem;
 
 int create(int argc, char** argv) {
-  pack::ArchiveOptions options;
+  ace::ArchiveOptions options;
   std::vector<fs::path> paths;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--level") {
       if (i + 1 == argc) return usage();
       const std::string level = argv[++i];
-      if (level.size() != 1 || level[0] < '0' || unsigned(level[0] - '0') > pack::kMaxLevel) return usage();
+      if (level.size() != 1 || level[0] < '0' || unsigned(level[0] - '0') > ace::kMaxLevel) return usage();
       options.level = unsigned(level[0] - '0');
     } else if (arg.size() > 1 && arg[0] == '-' && paths.empty()) {
       return usage();
@@ -81,12 +80,12 @@ int create(int argc, char** argv) {
     for (const std::string& w : warnings) std::fprintf(stderr, "pkr: warning: %s\n", w.c_str());
     std::printf("%zu entries, %llu bytes -> %llu bytes\n", created.entries, (unsigned long long)created.original,
                 (unsigned long long)created.packed);
-    return kOk;
+    return pack::kExitOk;
   } catch (const std::exception& e) {
     g_progress->Done();
     std::fprintf(stderr, "pkr: %s\n", e.what());
     if (dynamic_cast<const pack::Stopped*>(&e)) return pack::kExitStopped;
-    return dynamic_cast<const pack::InternalFault*>(&e) ? pack::kExitInternalFault : kErrOther;
+    return dynamic_cast<const ace::InternalFault*>(&e) ? pack::kExitInternalFault : pack::kExitOther;
   }
 }
 
@@ -214,7 +213,7 @@ void warn_unconverted(const pkrtool::NameConverter& names) {
 
 int refuse_code_page(const Request& r) {
   std::fprintf(stderr, "pkr: %s: %s\n", r.code_page.c_str(), pkrtool::kUnusableCodePage);
-  return kUsage;
+  return pack::kExitUsage;
 }
 
 int list(const Request& r) {
@@ -307,13 +306,13 @@ int test_or_extract(const Request& r) {
   }
   if (overwrite.kept_unasked()) {
     std::fprintf(stderr, "pkr: %s: existing files were kept\n", archive);
-    return pkrtool::kExitExists;
+    return pack::kExitExists;
   }
   if (!r.patterns.empty() && !g_session.matched) {
     std::fprintf(stderr, "pkr: %s: no entry matches the names given\n", archive);
-    return pkrtool::kExitNoMatch;
+    return pack::kExitNoMatch;
   }
-  return pkrtool::kExitOk;
+  return pack::kExitOk;
 }
 
 }  // namespace
