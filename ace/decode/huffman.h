@@ -23,6 +23,15 @@ namespace ace {
 // number of symbols placed.
 unsigned code_order(const uint8_t* widths, unsigned num_symbols, uint16_t* order);
 
+// The same order by its definition, as plainly written: the archiver's
+// quicksort of (width, symbol) pairs partitions around the last width,
+// longest first, sorts the left part recursively and the right one in turn;
+// `order` gets the symbols of nonzero width from the sorted list's end.
+// code_order() takes shortcuts (packed keys, ranges known to hold one width
+// or one used symbol) and must give exactly this order. `num_symbols` is at
+// most kMaxSymbols.
+unsigned code_order_by_definition(const uint8_t* widths, unsigned num_symbols, uint16_t* order);
+
 class HuffmanTable {
  public:
   struct Keyed;  // a width table in the form the builder sorts

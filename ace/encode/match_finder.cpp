@@ -24,16 +24,16 @@ void MatchFinder::slide(size_t shift) {
 }
 
 void MatchFinder::visit(size_t pos, size_t end, std::vector<Match>* out) {
-  while (filed_ < pos && filed_ + max_length_ <= end) file_position(filed_++, nullptr);
+  while (filed_ < pos && filed_ + max_length_ <= end) insert(filed_++, nullptr);
   if (filed_ == pos && pos + max_length_ <= end) {
-    file_position(pos, out);
+    insert(pos, out);
     ++filed_;
   } else if (out && end > pos) {
     search(pos, std::min<size_t>(max_length_, end - pos), *out);
   }
 }
 
-void MatchFinder::file_position(size_t pos, std::vector<Match>* out) {
+void MatchFinder::insert(size_t pos, std::vector<Match>* out) {
   const size_t limit = max_length_;
   const uint8_t* cur = data_ + pos;
   uint32_t best = 1;

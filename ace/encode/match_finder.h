@@ -60,7 +60,7 @@ class MatchFinder {
 
   void visit(size_t pos, size_t end, std::vector<Match>* out);
   // Files `pos`, whose `max_length_` bytes are all known, listing its matches when `out` is set.
-  void file_position(size_t pos, std::vector<Match>* out);
+  void insert(size_t pos, std::vector<Match>* out);
   // Lists the matches of `pos` up to `limit` bytes, leaving the tree as it is.
   void search(size_t pos, size_t limit, std::vector<Match>& out) const;
   uint32_t hash3(size_t pos) const;

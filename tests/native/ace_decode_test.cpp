@@ -760,30 +760,11 @@ TEST(AceDecode, CodeOrderIsTheArchiversNotCanonical) {
   EXPECT_EQ(std::vector<uint16_t>(order, order + 10), std::vector<uint16_t>({1, 0, 8, 2, 7, 6, 3, 4, 5, 9}));
 }
 
-// The archiver's sort as plainly written: partition around the last width,
-// longest first, the left part recursively, the right one in turn.
-void plain_width_sort(std::vector<std::pair<uint8_t, uint16_t>>& a, int left, int right) {
-  int l = left, r = right;
-  const uint8_t pivot = a[right].first;
-  do {
-    while (l < right && a[l].first > pivot) ++l;
-    while (r > left && a[r].first < pivot) --r;
-    if (l <= r) std::swap(a[l++], a[r--]);
-  } while (l < r);
-  if (left < r) {
-    if (left < r - 1) plain_width_sort(a, left, r);
-    else if (a[left].first < a[r].first) std::swap(a[left], a[r]);
-  }
-  if (right <= l) return;
-  if (l < right - 1) plain_width_sort(a, l, right);
-  else if (a[l].first < a[right].first) std::swap(a[l], a[right]);
-}
-
-// code_order takes shortcuts (packed keys, ranges known to hold one width or
-// one used symbol); the order must stay exactly the plain sort's, for tables
-// of every shape: random widths, one width throughout, a single symbol, and
-// tables like real ones, a few used symbols among long runs of unused ones.
-TEST(AceDecode, CodeOrderEqualsThePlainSort) {
+// code_order takes shortcuts; the order must stay exactly the one its
+// definition gives, for tables of every shape: random widths, one width
+// throughout, a single symbol, and tables like real ones, a few used symbols
+// among long runs of unused ones.
+TEST(AceDecode, CodeOrderEqualsItsDefinition) {
   uint32_t seed = 7;
   auto next = [&](uint32_t n) { return ((seed = seed * 1103515245u + 12345u) >> 8 & 0xFFFFFF) % n; };
   enum Shape { kRandom, kOneWidth, kSparse };
@@ -801,13 +782,8 @@ TEST(AceDecode, CodeOrderEqualsThePlainSort) {
         else if (next(zeros) == 0) w = uint8_t(1 + next(distinct));
         else w = c.shape == kRandom ? uint8_t(next(distinct)) : 0;
       }
-      std::vector<std::pair<uint8_t, uint16_t>> plain;
-      for (unsigned s = 0; s < n; ++s) plain.emplace_back(widths[s], uint16_t(s));
-      if (n > 1) plain_width_sort(plain, 0, int(n) - 1);
-      std::vector<uint16_t> expected;
-      for (const auto& [width, symbol] : plain)
-        if (width) expected.insert(expected.begin(), symbol);
-      std::vector<uint16_t> order(n);
+      std::vector<uint16_t> expected(n), order(n);
+      expected.resize(ace::code_order_by_definition(widths.data(), n, expected.data()));
       order.resize(ace::code_order(widths.data(), n, order.data()));
       ASSERT_EQ(order, expected) << "shape " << c.shape << ", round " << round;
     }
