@@ -6,7 +6,7 @@
 
 #include "app/install_rules.h"
 #include "app/messages.h"
-#include "app/payload.h"
+#include "contract/installer.h"
 #include "links/paths.h"
 #include "links/shortcut.h"
 #include "modules/restore_samples.h"
@@ -17,12 +17,6 @@ using tk::operator""_1250;
 
 namespace {
 
-constexpr const char* kModules[] = {
-    "\\Musics\\Menu.it",          "\\Musics\\intro.it",         "\\Themes\\egypt\\music_1.it",
-    "\\Themes\\egypt\\music_2.it", "\\Themes\\city\\music_1.it",  "\\Themes\\city\\music_2.it",
-    "\\Themes\\indian\\music_1.it", "\\Themes\\indian\\music_2.it", "\\Themes\\space\\music_1.it",
-    "\\Themes\\space\\music_2.it",
-};
 
 struct ProgramsLink {
   const char* link;    // below the Start menu's Programs folder
@@ -123,9 +117,9 @@ void Run::CopyPayload() {
   // A file that ends before the payload's start would give a negative length.
   // One that ends right at it carries an empty archive, which the library
   // answers with its own result.
-  if (size < PayloadOffset) Fail(messages::kDamagedInstaller, messages::kErrorTitle);
-  const auto length = static_cast<DWORD>(size - PayloadOffset);
-  SetFilePointer(installer.get(), PayloadOffset, nullptr, FILE_BEGIN);
+  if (size < contract::kPayloadOffset) Fail(messages::kDamagedInstaller, messages::kErrorTitle);
+  const auto length = static_cast<DWORD>(size - contract::kPayloadOffset);
+  SetFilePointer(installer.get(), contract::kPayloadOffset, nullptr, FILE_BEGIN);
 
   std::unique_ptr<char[]> block(new char[length]);
   DWORD done = 0;
@@ -151,7 +145,7 @@ void Run::Extract() {
 }
 
 void Run::RestoreModules() {
-  for (const char* module : kModules) RestoreModuleSamples(InFolder("\\samples\\"), InFolder(module));
+  for (const char* module : contract::kRepairedModules) RestoreModuleSamples(InFolder("\\samples\\"), InFolder(module));
 }
 
 void Run::CreateLinks() {

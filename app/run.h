@@ -35,7 +35,7 @@ struct RunInputs {
   // change it while one of the run's message boxes is up.
   std::function<std::string()> folder;
   bool desktopLink = false;
-  // The file the payload archive is appended to, at PayloadOffset.
+  // The file the payload archive is appended to, at contract::kPayloadOffset.
   std::basic_string<WCHAR> installerPath;
 };
 

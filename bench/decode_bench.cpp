@@ -27,6 +27,7 @@
 #include "ace/decode/decoder.h"
 #include "bench/memory_archive.h"
 #include "ace/encode/archive_writer.h"
+#include "contract/installer.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ bool decode_archive(const Bytes& archive, ace::Decoder& decoder, std::vector<Byt
   OneVolume volume(archive);
   ace::ArchiveReader reader(volume);
   decoder.reset();
-  if (reader.open(0x1FFFF) != ace::kOk) return false;
+  if (reader.open(contract::kArchiveScanBytes) != ace::kOk) return false;
   ace::Status status;
   while ((status = reader.next()) == ace::kOk) {
     if (reader.entry().is_directory()) continue;

@@ -20,6 +20,7 @@
 #include "ace/format/crc32.h"
 #include "ace/decode/decoder.h"
 #include "bench/memory_archive.h"
+#include "contract/installer.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ uint64_t decode_archive(const Bytes& archive, ace::Decoder& decoder) {
   OneVolume volume(archive);
   ace::ArchiveReader reader(volume);
   decoder.reset();
-  if (reader.open(0x1FFFF) != ace::kOk) return 0;
+  if (reader.open(contract::kArchiveScanBytes) != ace::kOk) return 0;
   ace::Status status;
   uint64_t bytes = 0;
   while ((status = reader.next()) == ace::kOk) {

@@ -13,18 +13,13 @@
 #include "modules/restore_samples.h"
 #include "demo/demo_game.h"
 #include "tools/morvik-pack/sample_strip.h"
+#include "contract/installer.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // The installer's own spelling of the modules; the demo stores other cases.
-const char* const kModules[] = {
-    "\\Musics\\Menu.it",          "\\Musics\\intro.it",         "\\Themes\\egypt\\music_1.it",
-    "\\Themes\\egypt\\music_2.it", "\\Themes\\city\\music_1.it",  "\\Themes\\city\\music_2.it",
-    "\\Themes\\indian\\music_1.it", "\\Themes\\indian\\music_2.it", "\\Themes\\space\\music_1.it",
-    "\\Themes\\space\\music_2.it",
-};
 
 void WriteFile(const fs::path& path, const ace::Bytes& data) {
   fs::create_directories(path.parent_path());
@@ -72,7 +67,7 @@ int main() {
   for (int i = 0; i < runs; ++i) {
     for (const Module& m : modules) WriteFile(m.path, m.stripped);
     const auto start = std::chrono::steady_clock::now();
-    for (const char* module : kModules) RestoreModuleSamples(folder + "\\samples\\", folder + module);
+    for (const char* module : contract::kRepairedModules) RestoreModuleSamples(folder + "\\samples\\", folder + module);
     repairs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(repairs.begin(), repairs.end());

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "contract/installer.h"
+
 namespace unacev2 {
 
 void (*CallbackExceptionHandler)(std::exception_ptr error) = nullptr;
@@ -97,8 +99,8 @@ bool Loader::LoadExtractor() {
 ace_abi::Result Loader::InitExtractor() {
   ace_abi::InitRecord record;
   std::memset(&record, 0, sizeof record);
-  record.maxArchiveScanBytes = 0x1FFFF;
-  record.fileBufferSize = 0x2FFFF;
+  record.maxArchiveScanBytes = contract::kArchiveScanBytes;
+  record.fileBufferSize = contract::kFileBufferSize;
   record.commentBuffer = LibraryBuffer.data();
   record.commentBufferSize = LibraryBuffer.size();
   record.tempDir = tempDir_.empty() ? nullptr : tempDir_.c_str();

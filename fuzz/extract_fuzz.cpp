@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pkr/unace.h"
+#include "contract/installer.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void init_once() {
   char pattern[] = "/tmp/pkr_fuzz_XXXXXX";
   g_work = mkdtemp(pattern);
   ace_abi::InitRecord init{};
-  init.maxArchiveScanBytes = 0x1FFFF;
+  init.maxArchiveScanBytes = contract::kArchiveScanBytes;
   init.fileBufferSize = 0x1000;
   init.errorCallback = answer_yes;
   init.requestCallback = answer_yes;

@@ -15,6 +15,7 @@
 #include "tools/morvik-pack/game_folder.h"
 #include "tools/morvik-pack/it_writer.h"
 #include "pkr/unace.h"
+#include "contract/installer.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ class PackInstaller : public ::testing::Test {
     if (demo) {
       for (const pack::DemoFile& f : pack::DemoGameFiles()) Write(dir / "game" / f.path, f.data);
     } else {
-      for (const char* module : pack::kRepairedModules) {
+      for (const char* module : contract::kRepairedModules) {
         pack::ItModule m;
         m.orders = {0};
         m.patterns.resize(1);
@@ -83,17 +84,17 @@ TEST_F(PackInstaller, DemoInstallerExtractsAndItsModulesComeBack) {
   MakeGame(true);
   const pack::GameFolder game = pack::ReadGameFolder(dir / "game");
   EXPECT_EQ(game.samplesStored, 22u);
-  Bytes installer(pack::kPayloadOffset, 0);
+  Bytes installer(contract::kPayloadOffset, 0);
   installer[0] = 'M', installer[1] = 'Z';
   const Bytes archive = ace::write_archive(game.entries);
   installer.insert(installer.end(), archive.begin(), archive.end());
 
   // As the installer does: the bytes from the stub's end into a file of their own.
   const fs::path payload = dir / "temp.ace";
-  Write(payload, Bytes(installer.begin() + pack::kPayloadOffset, installer.end()));
+  Write(payload, Bytes(installer.begin() + contract::kPayloadOffset, installer.end()));
   ace_abi::InitRecord init{};
-  init.maxArchiveScanBytes = 0x1FFFF;
-  init.fileBufferSize = 0x2FFFF;
+  init.maxArchiveScanBytes = contract::kArchiveScanBytes;
+  init.fileBufferSize = contract::kFileBufferSize;
   init.errorCallback = init.requestCallback = init.infoCallback = Answer;
   init.stateCallback = OnState;
   ASSERT_EQ(ACEInitDll(&init), ace_abi::kOk);
@@ -119,7 +120,7 @@ TEST_F(PackInstaller, DemoInstallerExtractsAndItsModulesComeBack) {
   }
 
   // The run's module repair, with the names it uses, gives back every original.
-  for (const char* module : pack::kRepairedModules)
+  for (const char* module : contract::kRepairedModules)
     RestoreModuleSamples(install.string() + "\\samples\\", install.string() + module);
   for (const pack::DemoFile& f : pack::DemoGameFiles())
     EXPECT_TRUE(Read(install / f.path) == f.data) << f.path;
@@ -157,10 +158,10 @@ TEST_F(PackInstaller, ProblemsAreClearErrors) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
     }
   }
-  Write(dir / "stub.exe", Bytes(pack::kPayloadOffset - 1, 0));
+  Write(dir / "stub.exe", Bytes(contract::kPayloadOffset - 1, 0));
   EXPECT_THROW(pack::ReadStub(dir / "stub.exe"), pack::PackError);
-  Write(dir / "stub.exe", Bytes(pack::kPayloadOffset, 0));
-  EXPECT_EQ(pack::ReadStub(dir / "stub.exe").size(), pack::kPayloadOffset);
+  Write(dir / "stub.exe", Bytes(contract::kPayloadOffset, 0));
+  EXPECT_EQ(pack::ReadStub(dir / "stub.exe").size(), contract::kPayloadOffset);
 }
 
 }  // namespace

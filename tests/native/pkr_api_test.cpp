@@ -15,6 +15,7 @@
 #include "pkr/tool.h"
 #include "pkr/unace.h"
 #include "tests/native/ace_fixture.h"
+#include "contract/installer.h"
 
 namespace fs = std::filesystem;
 using namespace ace_abi;
@@ -77,8 +78,8 @@ class Pkr : public ::testing::Test {
   void SetUp() override {
     g_seen = &seen;
     InitRecord init{};
-    init.maxArchiveScanBytes = 0x1FFFF;
-    init.fileBufferSize = 0x2FFFF;
+    init.maxArchiveScanBytes = contract::kArchiveScanBytes;
+    init.fileBufferSize = contract::kFileBufferSize;
     init.errorCallback = on_error;
     init.requestCallback = on_request;
     init.stateCallback = on_state;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/messages.h"
-#include "app/payload.h"
+#include "contract/installer.h"
 #include "app/run.h"
 #include "toolkit/cp1250.h"
 #include "links/shortcut.h"
@@ -96,7 +96,7 @@ class InstallRun : public ::testing::Test {
 
   static std::u16string Utf16(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
 
-  // The demo game's installer: a stand-in stub of PayloadOffset bytes, the
+  // The demo game's installer: a stand-in stub of contract::kPayloadOffset bytes, the
   // archive after it. Packed once: every case installs the same game.
   static const std::string& DemoInstaller() {
     static const std::string installer = [] {
@@ -111,7 +111,7 @@ class InstallRun : public ::testing::Test {
       fast.level = 0;
       const ace::Bytes archive = ace::write_archive(pack::ReadGameFolder(game).entries, fast);
       fs::remove_all(game);
-      std::string bytes(PayloadOffset, '\0');
+      std::string bytes(contract::kPayloadOffset, '\0');
       return bytes.append(archive.begin(), archive.end());
     }();
     return installer;
@@ -212,7 +212,7 @@ TEST_F(InstallRun, StopsWithTheRightBox) {
        std::string(kErrorTitle) + ": " + kFolderTooLong, false, false},
       {"installer missing", [](InstallRun& t) { fs::remove(t.dir_ / "setup.exe"); },
        std::string(kPayloadErrorTitle) + ": " + kInstallerMissing, true, false},
-      {"installer cut before its payload", [](InstallRun& t) { fs::resize_file(t.dir_ / "setup.exe", PayloadOffset - 1); },
+      {"installer cut before its payload", [](InstallRun& t) { fs::resize_file(t.dir_ / "setup.exe", contract::kPayloadOffset - 1); },
        std::string(kErrorTitle) + ": " + kDamagedInstaller, true, false},
       {"payload damaged", [](InstallRun& t) { t.WriteInstaller([](std::string& s) { s[s.size() - 200] ^= 0x55; }); },
        std::string(kCrcTitle) + ": " + kDamagedInstaller, true, true},

@@ -29,6 +29,7 @@
 #include "tests/wine/check.h"
 #include "tests/wine/driver.h"
 #include "tests/wine/shell_folders.h"
+#include "contract/installer.h"
 
 using namespace driver;
 
@@ -41,7 +42,7 @@ std::wstring Wide(const std::string& utf8) {
   return out;
 }
 
-constexpr size_t kPayloadOffset = 0x46400;
+using contract::kPayloadOffset;
 const std::wstring kTests = OwnFolder();
 
 // A variable of the environment, or `fallback` where it is not set.

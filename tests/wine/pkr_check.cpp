@@ -21,6 +21,7 @@
 #include "tests/native/ace_fixture.h"
 #include "tests/wine/check.h"
 #include "tests/wine/driver.h"
+#include "contract/installer.h"
 
 namespace fs = std::filesystem;
 using namespace ace_abi;
@@ -263,8 +264,8 @@ void CallingConvention() {}
 
 void Init() {
   InitRecord init{};
-  init.maxArchiveScanBytes = 0x1FFFF;
-  init.fileBufferSize = 0x2FFFF;
+  init.maxArchiveScanBytes = contract::kArchiveScanBytes;
+  init.fileBufferSize = contract::kFileBufferSize;
   init.errorCallback = OnError;
   init.requestCallback = OnRequest;
   init.stateCallback = OnState;

@@ -10,12 +10,6 @@
 
 namespace pack {
 
-const char* const kRepairedModules[10] = {
-    "\\Musics\\Menu.it",          "\\Musics\\intro.it",          "\\Themes\\egypt\\music_1.it",
-    "\\Themes\\egypt\\music_2.it", "\\Themes\\city\\music_1.it",   "\\Themes\\city\\music_2.it",
-    "\\Themes\\indian\\music_1.it", "\\Themes\\indian\\music_2.it", "\\Themes\\space\\music_1.it",
-    "\\Themes\\space\\music_2.it",
-};
 
 namespace {
 
@@ -42,9 +36,9 @@ const ace::Bytes& Load(ace::ArchiveEntry& e) {
 
 ace::Bytes ReadStub(const fs::path& path) {
   const ace::Bytes stub = ReadAll(path);
-  if (stub.size() != kPayloadOffset)
+  if (stub.size() != contract::kPayloadOffset)
     throw PackError("the stub " + path.string() + " is " + std::to_string(stub.size()) +
-                    " bytes; the installer expects exactly " + std::to_string(kPayloadOffset) +
+                    " bytes; the installer expects exactly " + std::to_string(contract::kPayloadOffset) +
                     " bytes before the archive");
   return stub;
 }
@@ -75,7 +69,7 @@ GameFolder ReadGameFolder(const fs::path& root) {
   }
 
   uint32_t newestModule = 0;
-  for (const char* module : kRepairedModules) {
+  for (const char* module : contract::kRepairedModules) {
     auto found = byName.find(LowerCase(module + 1));
     if (found == byName.end() || game.entries[found->second].is_folder)
       throw PackError(std::string("module missing from the game folder: ") + (module + 1));

@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "ace/encode/archive_writer.h"
+#include "contract/installer.h"
 #include "tools/common/folder_entries.h"
 
 namespace pack {
 
-// The modules the installer repairs, as it names them (relative to the install folder).
-extern const char* const kRepairedModules[10];
 inline constexpr char kSamplesFolder[] = "Samples";
 // Longest stored name we accept: the installer's folder and the name must
 // still fit a Windows path.
@@ -26,10 +25,7 @@ struct GameFolder {
   std::vector<std::string> warnings;
 };
 
-// The installer's executable is exactly this long; the archive starts here.
-inline constexpr size_t kPayloadOffset = 287744;
-
-// The installer stub; throws PackError unless it is exactly kPayloadOffset bytes.
+// The installer stub; throws PackError unless it is exactly contract::kPayloadOffset bytes.
 ace::Bytes ReadStub(const std::filesystem::path& path);
 
 // Throws PackError with a message for the user: a missing folder or module,

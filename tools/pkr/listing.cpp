@@ -8,12 +8,13 @@
 #include "ace/format/format.h"
 #include "pkr/archive_files.h"
 #include "platform/dos_time.h"
+#include "contract/installer.h"
 
 namespace pkrtool {
 namespace {
 
 // As far as the library's callers look for an archive behind a stub.
-constexpr uint64_t kScan = 0x1FFFF;
+constexpr uint64_t kScan = contract::kArchiveScanBytes;
 
 // The entry's packed data as the decoder reads it, counted over its volumes.
 class CountedInput final : public ace::Input {

@@ -25,6 +25,7 @@
 #include "pkr/unace.h"
 #include "platform/command_line.h"
 #include "platform/terminal.h"
+#include "contract/installer.h"
 
 using namespace ace_abi;
 
@@ -279,8 +280,8 @@ int test_or_extract(const Request& r) {
   for (int s : kStopSignals) std::signal(s, on_signal);
 
   InitRecord init{};
-  init.maxArchiveScanBytes = 0x1FFFF;
-  init.fileBufferSize = 0x2FFFF;
+  init.maxArchiveScanBytes = contract::kArchiveScanBytes;
+  init.fileBufferSize = contract::kFileBufferSize;
   init.errorCallback = on_error;
   init.requestCallback = on_request;
   init.stateCallback = on_state;
