@@ -402,9 +402,9 @@ int BarFill(HWND bar) {
 }
 
 // Stands in for a slow disk: the installer's thread is held most of the time
-// for the first seconds of its run, so that the run lasts longer than the five
-// seconds after which Windows calls a window that does not look at its queue
-// hung.
+// while the run is watched (30 s at most, for an emulated machine), so that the
+// run lasts longer than the five seconds after which Windows calls a window
+// that does not look at its queue hung.
 class Slowdown {
  public:
   explicit Slowdown(HANDLE thread) : thread_(thread) { worker_ = CreateThread(nullptr, 0, Hold, this, 0, nullptr); }
@@ -417,9 +417,9 @@ class Slowdown {
  private:
   static DWORD WINAPI Hold(void* self) {
     auto& s = *static_cast<Slowdown*>(self);
-    for (const DWORD start = GetTickCount(); !s.stop_ && GetTickCount() - start < 6000;) {
+    for (const DWORD start = GetTickCount(); !s.stop_ && GetTickCount() - start < 30000;) {
       SuspendThread(s.thread_);
-      ::Sleep(60);
+      ::Sleep(80);
       ResumeThread(s.thread_);
       ::Sleep(2);
     }
