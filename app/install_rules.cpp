@@ -28,7 +28,11 @@ constexpr FatalResult kFatalResults[] = {
 
 }  // namespace
 
-bool FolderFitsBuffers(const std::string& folder) { return folder.size() <= kMaxFolderLength; }
+bool FolderFitsPaths(const std::string& folder) { return folder.size() <= kMaxFolderLength; }
+
+std::string FolderNotWritableText(const std::string& folder) {
+  return kFolderNotWritableStart + folder + kFolderNotWritableEnd;
+}
 
 std::string NumberToText(int32_t value) { return std::to_string(value); }
 

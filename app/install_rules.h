@@ -14,9 +14,20 @@ inline constexpr std::size_t kPathBufferSize = 8192;
 // Appended to the folder in the folder buffer when the configuration program is
 // started, so the folder itself gets what is left of the buffer.
 inline constexpr char kSetupProgram[] = "\\setup.exe";
-inline constexpr std::size_t kMaxFolderLength = kPathBufferSize - 1 - (sizeof kSetupProgram - 1);
+// The run opens its own files through the system's ANSI calls, which take
+// paths of MAX_PATH - 1 characters at most; the longest it forms below the
+// folder is a module of a theme. A longer folder is refused up front: the
+// extraction would succeed and the module repair fail half way.
+inline constexpr char kLongestRunPath[] = "\\Themes\\indian\\music_1.it";
+inline constexpr std::size_t kMaxFolderLength = 260 - 1 - (sizeof kLongestRunPath - 1);
+static_assert(kMaxFolderLength + sizeof kSetupProgram <= kPathBufferSize);
 
-bool FolderFitsBuffers(const std::string& folder);
+bool FolderFitsPaths(const std::string& folder);
+
+// Created and deleted again in the folder, to learn whether it takes files.
+inline constexpr char kWriteProbe[] = "\\morvik-write-check.tmp";
+// The box for a folder that takes no file, naming it.
+std::string FolderNotWritableText(const std::string& folder);
 
 // Decimal, with a leading minus sign when negative.
 std::string NumberToText(int32_t value);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "app/messages.h"
 #include "dialogs/dir.h"
@@ -138,15 +139,37 @@ void TMain::MarkDone(Step step) {
   const StepMark mark = StepMarks()[static_cast<size_t>(step)];
   mark.pending.SetVisible(false);
   mark.done.SetVisible(true);
+  markChanged_ = true;
 }
 
-void TMain::SetProgress(int32_t position) { ProgressBar.SetPosition(position); }
+void TMain::SetProgress(int32_t position) { shown_.position = position; }
 
 void TMain::ShowEntry(const std::string& fileName, const std::string& crcText) {
-  FNameLabel.SetText(fileName);
-  CRCLabel.SetText(crcText);
+  shown_.fileName = fileName;
+  shown_.crcText = crcText;
 }
 
-void TMain::Refresh() { Repaint(); }
+// A notice changes a label or the bar at most, and hundreds of them come for a
+// big game: what they show is passed to the controls, and painted, once per
+// frame of the screen, which cannot show more; a step's mark at once. Only a
+// change reaches a control, and only the changed parts are painted: under
+// wine a whole repaint took 15 ms.
+void TMain::Refresh() {
+  const ULONGLONG now = GetTickCount64();
+  if (markChanged_ || now - lastPaint_ >= kFrameMs) {
+    for (auto [label, text] : {std::pair{&FNameLabel, &shown_.fileName}, std::pair{&CRCLabel, &shown_.crcText}})
+      if (label->Text() != *text) label->SetText(*text);
+    if (ProgressBar.Position() != shown_.position) ProgressBar.SetPosition(shown_.position);
+    PaintChanges();
+    markChanged_ = false;
+    lastPaint_ = now;
+  }
+  Application.AnswerSentMessages();
+}
 
-void TMain::ShowError(const std::string& text, const std::string& title) { ShowErrorBox(text, title); }
+// The box comes over the page as the last notice left it.
+void TMain::ShowError(const std::string& text, const std::string& title) {
+  markChanged_ = true;
+  Refresh();
+  ShowErrorBox(text, title);
+}

@@ -68,6 +68,15 @@ class TMain : public tk::TForm, public InstallView {
   void ShowEntry(const std::string& fileName, const std::string& crcText) override;
   void Refresh() override;
   void ShowError(const std::string& text, const std::string& title) override;
+
+  // What the run last asked the page to show, passed on by Refresh.
+  struct Shown {
+    std::string fileName, crcText;
+    int32_t position = 0;
+  } shown_;
+  static constexpr ULONGLONG kFrameMs = 16;
+  ULONGLONG lastPaint_ = 0;
+  bool markChanged_ = false;
 };
 
 extern TMain* Main;

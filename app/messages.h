@@ -17,6 +17,10 @@ inline constexpr const char* kResultTitle = "Morvik - Installator";
 
 inline constexpr const char* kLibraryMissing = "Nem talalom az pkr.dll - t.";
 inline constexpr const char* kFolderTooLong = "A könyvtár neve túl hosszú !"_1250;
+// A folder that cannot be made or takes no file: this text, the folder, then
+// kFolderNotWritableEnd.
+inline constexpr const char* kFolderNotWritableStart = "Nem tudok írni ebbe a könyvtárba:\n"_1250;
+inline constexpr const char* kFolderNotWritableEnd = "\nKérlek válassz másikat, vagy instaláld máshova."_1250;
 inline constexpr const char* kInstallerMissing = "Nem találom a Mor-vik installt !"_1250;
 inline constexpr const char* kNoRoomForCopy = "Nincs elég hely a lemezen !"_1250;
 // The installer's own file or its archive is broken: download it again.

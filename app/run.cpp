@@ -67,6 +67,7 @@ class Run : public unacev2::ProgressSink {
       : inputs_(inputs), view_(view), extractor_(extractor), archivePath_(extractor.TempDir() + "temp.ace") {}
 
   void Steps();
+  const std::string& ArchivePath() const { return archivePath_; }
 
   void Progress(const std::string& fileName, int32_t total, int32_t processed) override {
     view_.ShowEntry(FilePart(fileName), "");
@@ -84,6 +85,7 @@ class Run : public unacev2::ProgressSink {
     throw RunStopped{};
   }
   std::string InstallFolder();
+  void MakeFolder();
   // relative starts with a backslash.
   std::string InFolder(const char* relative) { return InstallFolder() + relative; }
   void CopyPayload();
@@ -100,8 +102,29 @@ class Run : public unacev2::ProgressSink {
 
 std::string Run::InstallFolder() {
   std::string folder = inputs_.folder();
-  if (!FolderFitsBuffers(folder)) Fail(messages::kFolderTooLong, messages::kErrorTitle);
+  if (!FolderFitsPaths(folder)) Fail(messages::kFolderTooLong, messages::kErrorTitle);
   return folder;
+}
+
+// Every missing level, as other installers do; then a folder that still
+// takes no file is refused before anything is copied into it (a drive that is
+// not there, a read-only one, a file in the way), instead of each entry
+// failing after the whole payload has been copied and decoded.
+void Run::MakeFolder() {
+  const std::string folder = InstallFolder();
+  for (size_t level = folder.find_first_of("\\/"); level != std::string::npos;
+       level = folder.find_first_of("\\/", level + 1))
+    if (level > 0) CreateDirectoryA(folder.substr(0, level).c_str(), nullptr);
+  CreateDirectoryA(folder.c_str(), nullptr);
+  // A probe of that name left by an earlier run proves nothing either way.
+  const std::string probe = folder + kWriteProbe;
+  const HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_EXISTS) return;
+    Fail(FolderNotWritableText(folder).c_str(), messages::kErrorTitle);
+  }
+  CloseHandle(file);
+  DeleteFileA(probe.c_str());
 }
 
 // The archive appended to the installer's own file, copied whole into the
@@ -162,25 +185,33 @@ void Run::StartSetupProgram() {
   WinExec(command.c_str(), SW_HIDE);
 }
 
+// Each step's mark is shown done once the step has finished, and painted at
+// once: the loop does not run before the end, and the page would otherwise
+// show the last page's leftovers first and blank marks later.
 void Run::Steps() {
-  InstallFolder();  // a folder the buffers cannot take is refused before anything is done
+  InstallFolder();  // a folder too long for the run's paths is refused before anything is done
   view_.SetProgress(0);
-  CreateDirectoryA(InstallFolder().c_str(), nullptr);
+  view_.Refresh();
+  MakeFolder();
   view_.MarkDone(InstallView::Step::Folder);
   view_.SetProgress(1);
+  view_.Refresh();
 
   CopyPayload();
   Extract();
   view_.ShowEntry("", "");
   view_.MarkDone(InstallView::Step::Unpack);
-  view_.MarkDone(InstallView::Step::Music);
+  view_.Refresh();
 
   RestoreModules();
+  view_.MarkDone(InstallView::Step::Music);
   view_.SetProgress(98);
+  view_.Refresh();
 
   CreateLinks();
   view_.MarkDone(InstallView::Step::Links);
   view_.SetProgress(100);
+  view_.Refresh();
 
   StartSetupProgram();
   DeleteFileA(archivePath_.c_str());
@@ -196,6 +227,9 @@ RunOutcome RunInstallation(const RunInputs& inputs, InstallView& view, unacev2::
     run.Steps();
   } catch (const RunStopped&) {
     extractor.SetProgressSink(nullptr);
+    // The program ends: the payload's copy, on a disk that may be full, is of
+    // no more use. The library's file stays, as it is still loaded.
+    DeleteFileA(run.ArchivePath().c_str());
     return RunOutcome::Stopped;
   }
   return RunOutcome::Finished;

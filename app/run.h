@@ -23,8 +23,8 @@ class InstallView {
   virtual void SetProgress(int32_t position) = 0;
   // The file being extracted and its CRC label (empty while it runs).
   virtual void ShowEntry(const std::string& fileName, const std::string& crcText) = 0;
-  // The message loop does not run during the extraction: the window draws
-  // what it has been shown when this is called.
+  // The message loop does not run during the run: the window draws what it
+  // has been shown when this is called, and lets the system see it answer.
   virtual void Refresh() = 0;
   // A modal error box; the run goes on when it is dismissed.
   virtual void ShowError(const std::string& text, const std::string& title) = 0;

@@ -20,6 +20,10 @@ constexpr size_t kPathSize = 4096;
 constexpr uint32_t kDefaultBufferSize = 0x10000;
 constexpr uint32_t kMinBufferSize = 0x1000;
 constexpr uint32_t kMaxBufferSize = 0x100000;
+// Progress notices between an entry's start and its end come when the
+// processed count has moved by this share of the total, not per buffer: a
+// caller repaints for each one, and a progress bar shows no finer steps.
+constexpr uint64_t kProgressSteps = 300;
 
 struct Library {
   bool ready = false;
@@ -73,7 +77,9 @@ class Run {
   int ask(Callback callback, uint32_t kind, uint32_t code);
   void fill_file_data();
   friend class EntryOutput;
-  ace::Status progress(size_t step);
+  // `step` bytes more are done; a notice follows when `always` or when the
+  // count has moved far enough since the last one.
+  ace::Status progress(size_t step, bool always);
 
   Operation operation_;
   pkr::ArchiveFiles files_;
@@ -91,6 +97,8 @@ class Run {
   ArchiveData archive_data_{};
   FileData file_data_{};
   ProgressData progress_{};
+  uint64_t unreported_ = 0;     // bytes done since the last progress notice
+  uint64_t next_progress_ = 0;  // the count at which the next one is due
 };
 
 int Run::ask(Callback callback, uint32_t kind, uint32_t code) {
@@ -101,10 +109,14 @@ int Run::ask(Callback callback, uint32_t kind, uint32_t code) {
   return callback(&notice_);
 }
 
-ace::Status Run::progress(size_t step) {
-  progress_.address = 0;
-  progress_.size = uint32_t(step);
+ace::Status Run::progress(size_t step, bool always) {
   progress_.totalProcessedSize += step;
+  unreported_ += step;
+  if (!always && progress_.totalProcessedSize < next_progress_) return ace::kOk;
+  next_progress_ = progress_.totalProcessedSize + progress_.totalSize / kProgressSteps;
+  progress_.address = 0;
+  progress_.size = uint32_t(unreported_);
+  unreported_ = 0;
   notice_.kind = kKindProgress;
   notice_.code = kStateProgress;
   notice_.progress = &progress_;
@@ -229,7 +241,7 @@ ace::Status Run::open_target(const char* relative, pkr::File& file, bool& skip) 
 }
 
 // Feeds decoded bytes through the CRC into the target file (if any), in
-// buffers of the caller's size, with a progress notice per buffer.
+// buffers of the caller's size, counting each buffer's bytes as done.
 class EntryOutput final : public ace::Output {
  public:
   EntryOutput(Run& run, pkr::File* target, bool count) : run_(run), target_(target), count_(count) {}
@@ -259,7 +271,7 @@ class EntryOutput final : public ace::Output {
     }
     const size_t step = used_;
     used_ = 0;
-    return count_ ? run_.progress(step) : ace::kOk;
+    return count_ ? run_.progress(step, false) : ace::kOk;
   }
 
   uint32_t crc() const { return crc_; }
@@ -278,6 +290,9 @@ ace::Status Run::decode_entry(pkr::File* target) {
   EntryOutput output(*this, target, counted);
   ace::Status status = decoder_.decode(reader_, e.original_size, output);
   if (status == ace::kOk) status = output.flush();
+  // The entry's end shows on the bar before its CRC result, unless the last
+  // buffer's notice has told it.
+  if (status == ace::kOk && counted && unreported_ > 0) status = progress(0, true);
   if (status != ace::kOk && status != ace::kCancelled) fail(status, decoding_cause(status));
   if (!counted) return status;
   if (status == ace::kCorrupt) {
@@ -333,7 +348,7 @@ ace::Status Run::process_entry() {
   }
   if (wanted) {
     ask(g_library.init.stateCallback, kKindArchivedFile, kStateStartFile);
-    if ((status = progress(0)) != ace::kOk) return status;
+    if ((status = progress(0, true)) != ace::kOk) return status;
   }
   return decode_entry(write ? &file : nullptr);
 }

@@ -43,6 +43,11 @@ bool TApplication::PreTranslate(MSG& msg) {
   return IsDialogMessageW(root, &msg);
 }
 
+void TApplication::AnswerSentMessages() {
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+}
+
 void TApplication::Halt(int exitCode) {
   Shutdown();
   ExitProcess(exitCode);

@@ -34,6 +34,13 @@ class TApplication {
   // for COM objects that live as long as the program.
   void (*OnShutdown)() = nullptr;
 
+  // For a task that holds the thread without the loop: lets the system see
+  // the thread as answering (Windows calls a window hung that has not looked
+  // at its queue for five seconds). Only messages other threads send are
+  // answered meanwhile, as any look at the queue answers them; posted ones,
+  // and so every key and click, stay in the queue for the loop.
+  void AnswerSentMessages();
+
   // Shows the exception's text under the title, with the error icon.
   void HandleException(std::exception_ptr error) noexcept;
   // The executable's file name up to its first full stop, every letter after

@@ -400,6 +400,8 @@ TProgressBar::TProgressBar(TWinControl& parent, const ProgressBarDesc& desc)
   SendMessageW(handle_, PBM_SETSTEP, desc.step, 0);
 }
 
+int TProgressBar::Position() const { return static_cast<int>(SendMessageW(handle_, PBM_GETPOS, 0, 0)); }
+
 void TProgressBar::SetPosition(int position) { SendMessageW(handle_, PBM_SETPOS, position, 0); }
 
 }  // namespace tk

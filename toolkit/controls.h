@@ -259,6 +259,7 @@ struct ProgressBarDesc {
 class TProgressBar : public TWinControl {
  public:
   TProgressBar(TWinControl& parent, const ProgressBarDesc& desc);
+  int Position() const;
   void SetPosition(int position);
 };
 

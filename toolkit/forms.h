@@ -34,6 +34,9 @@ class TForm : public TWinControl {
   void Close();
   // Brings every control up to date and repaints the whole window now.
   void Repaint();
+  // Paints now whatever of the window a change has left out of date: what a
+  // control's new text, position or visibility touched, and nothing else.
+  void PaintChanges();
 
   std::function<void()> OnShow;
   // The user closes the form (close box, system menu, Alt+F4). Afterwards the

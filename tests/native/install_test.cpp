@@ -89,13 +89,15 @@ TEST(InstallResult, OtherCodesAreShownWithTheirNumberAndTheRunGoesOn) {
   }
 }
 
-TEST(InstallFolder, BuffersTakeTheFolderWithTheSetupProgramBehindIt) {
-  EXPECT_TRUE(FolderFitsBuffers(""));
-  EXPECT_TRUE(FolderFitsBuffers("C:\\Program Files\\Morvik"));
-  const std::string longest(8181, 'a');
-  EXPECT_TRUE(FolderFitsBuffers(longest));
-  EXPECT_EQ((longest + kSetupProgram).size() + 1, kPathBufferSize);
-  EXPECT_FALSE(FolderFitsBuffers(longest + "a"));
+// The run's longest own path below the folder must stay within what the
+// system's ANSI calls take (MAX_PATH with its terminating zero).
+TEST(InstallFolder, TheRunsLongestPathFitsTheAnsiCalls) {
+  EXPECT_TRUE(FolderFitsPaths(""));
+  EXPECT_TRUE(FolderFitsPaths("C:\\Program Files\\Morvik"));
+  const std::string longest(234, 'a');
+  EXPECT_TRUE(FolderFitsPaths(longest));
+  EXPECT_EQ((longest + "\\Themes\\indian\\music_1.it").size() + 1, 260u);
+  EXPECT_FALSE(FolderFitsPaths(longest + "a"));
 }
 
 TEST(InstallProgress, ShownNameIsTheLastPartOfTheEntryName) {

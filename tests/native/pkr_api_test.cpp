@@ -45,6 +45,7 @@ struct Seen {
   };
   std::vector<Progress> progress;
   std::vector<std::pair<std::string, bool>> crc;
+  std::vector<uint64_t> processed_before_crc;  // what the last progress notice said before each CRC result
   std::vector<std::pair<uint32_t, uint32_t>> errors;    // kind, code
   std::vector<ace::Cause> causes;                       // of each error
   std::vector<std::pair<uint32_t, uint32_t>> requests;  // kind, code
@@ -57,7 +58,10 @@ Seen* g_seen = nullptr;
 int ACE_API on_state(Notice* n) {
   if (n->kind == kKindProgress && n->code == kStateProgress)
     g_seen->progress.push_back({n->fileData->name, n->progress->totalProcessedSize, n->progress->totalSize});
-  if (n->kind == kKindCrcCheck && n->code == kStateEndCrcCheck) g_seen->crc.push_back({n->fileData->name, n->crcOk != 0});
+  if (n->kind == kKindCrcCheck && n->code == kStateEndCrcCheck) {
+    g_seen->crc.push_back({n->fileData->name, n->crcOk != 0});
+    g_seen->processed_before_crc.push_back(g_seen->progress.empty() ? 0 : g_seen->progress.back().processed);
+  }
   if (n->kind == kKindArchivedFile && n->code == kStateStartFile && n->operation == kOperationList)
     g_seen->listed.push_back(n->fileData->name);
   return kAnswerYes;
@@ -172,6 +176,41 @@ TEST_F(Pkr, ProgressCoversTheWholeArchiveOnce) {
   EXPECT_LE(seen.progress.size(), 3u * 2 + 2);  // a start and a buffer (196,607 bytes) or less per file
   EXPECT_EQ(seen.progress.front().name, "exe\\test.exe");  // stored names, backslashes as stored
   EXPECT_EQ(seen.crc.front().first, "exe\\test.exe");
+}
+
+// Entries of many buffers each: progress notices come at each entry's start
+// and end and as the total moves by a 300th, never per buffer, and every entry's
+// end is told before its CRC result.
+TEST_F(Pkr, ProgressNoticesFollowTheBarNotTheBuffers) {
+  const size_t sizes[] = {3'000'000, 1, 0, 2'000'000, 700'000};
+  std::vector<ace_fixture::Entry> entries;
+  uint64_t total = 0;
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    entries.push_back(ace_fixture::stored("f" + std::to_string(i), Bytes(sizes[i], uint8_t('a' + i))));
+    total += sizes[i];
+  }
+  // The smallest buffer: over a thousand of them here.
+  const uint64_t step = total / 300, buffer = 0x1000;
+  InitRecord init{};
+  init.fileBufferSize = buffer;
+  init.stateCallback = on_state;
+  ASSERT_EQ(ACEInitDll(&init), kOk);
+  ASSERT_EQ(extract(ace_fixture::archive(entries)), kOk);
+
+  EXPECT_LE(seen.progress.size(), 300 + 2 * std::size(sizes));
+  uint64_t last = 0, end = 0;
+  for (const auto& p : seen.progress) {
+    EXPECT_LE(p.processed - last, step + buffer) << p.name;  // no step of the bar is skipped
+    last = p.processed;
+  }
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    const std::string name = "f" + std::to_string(i);
+    const auto first = std::find_if(seen.progress.begin(), seen.progress.end(), [&](auto& p) { return p.name == name; });
+    ASSERT_NE(first, seen.progress.end()) << name;
+    EXPECT_EQ(first->processed, end) << name << " starts with a notice";
+    end += sizes[i];
+    EXPECT_EQ(seen.processed_before_crc.at(i), end) << name << " ends with a notice before its CRC result";
+  }
 }
 
 TEST_F(Pkr, ListAndTestWriteNothing) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/install_rules.h"
 #include "app/messages.h"
 #include "contract/installer.h"
 #include "app/run.h"
@@ -22,6 +23,7 @@
 #include "ace/encode/archive_writer.h"
 #include "demo/demo_game.h"
 #include "tools/morvik-pack/game_folder.h"
+#include "platform/errors.h"
 #include "platform/win32.h"
 #include "tests/native/file_fixture.h"
 
@@ -37,13 +39,19 @@ class RecordingView : public InstallView {
   std::vector<std::string> log;
   std::vector<std::string> errors;  // "title: text"
   std::vector<int32_t> positions;
+  std::vector<std::string> marksAndPaints;  // "done N" and "paint", in order
 
-  void MarkDone(Step step) override { log.push_back("done " + std::to_string(int(step))); }
+  void MarkDone(Step step) override {
+    log.push_back("done " + std::to_string(int(step)));
+    marksAndPaints.push_back(log.back());
+  }
   void SetProgress(int32_t position) override { positions.push_back(position); }
   void ShowEntry(const std::string& fileName, const std::string& crcText) override {
     if (!crcText.empty()) log.push_back(crcText + " " + fileName);
   }
-  void Refresh() override {}
+  void Refresh() override {
+    if (marksAndPaints.empty() || marksAndPaints.back() != "paint") marksAndPaints.push_back("paint");
+  }
   void ShowError(const std::string& text, const std::string& title) override {
     errors.push_back(title + ": " + text);
   }
@@ -198,10 +206,42 @@ TEST_F(InstallRun, ShowsStepsProgressAndEveryFilesCrc) {
   EXPECT_EQ((std::vector<int32_t>{p[p.size() - 2], p.back()}), (std::vector<int32_t>{98, 100}));
 }
 
+// The page is painted before the first step, and each mark as soon as its step
+// is done: the message loop does not run before the run's end.
+TEST_F(InstallRun, PaintsThePageFirstAndEachMarkAtOnce) {
+  WriteInstaller();
+  ASSERT_EQ(Run(), RunOutcome::Finished);
+  EXPECT_EQ(view_.marksAndPaints, (std::vector<std::string>{"paint", "done 0", "paint", "done 1", "paint", "done 2",
+                                                            "paint", "done 3", "paint"}));
+}
+
+// Every missing level of the folder is made.
+TEST_F(InstallRun, MakesEveryMissingLevelOfTheFolder) {
+  WriteInstaller();
+  folder_ = ProgramPath(dir_ / "Games/not there/nor this/Morvik");
+  ASSERT_EQ(Run(), RunOutcome::Finished);
+  EXPECT_TRUE(view_.errors.empty()) << view_.errors.front();
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "Games/not there/nor this/Morvik/Musics/Menu.IT"));
+}
+
+// A step that fails part way is not shown done: the music step's mark waits
+// for the last module.
+TEST_F(InstallRun, AStepThatFailsIsNotShownDone) {
+  WriteInstaller();
+  inputs_.folder = [this, reads = 0]() mutable {
+    ++reads;
+    // The third module's sample folder (three reads up to the extraction, two per module).
+    return reads == 3 + 2 * 2 + 1 ? folder_ + "\\missing" : folder_;
+  };
+  EXPECT_THROW(Run(), IoError);
+  EXPECT_EQ(view_.marksAndPaints, (std::vector<std::string>{"paint", "done 0", "paint", "done 1", "paint"}));
+}
+
 // Each way the run stops: the box it shows, and how far it got.
 TEST_F(InstallRun, StopsWithTheRightBox) {
   using namespace messages;
   const std::string tooLong(8192, 'x');
+  const std::string t_folder = folder_;
   const struct Case {
     const char* what;
     std::function<void(InstallRun&)> arrange;
@@ -210,6 +250,22 @@ TEST_F(InstallRun, StopsWithTheRightBox) {
   } cases[] = {
       {"folder too long", [&](InstallRun& t) { t.folder_ = "C:\\" + tooLong; },
        std::string(kErrorTitle) + ": " + kFolderTooLong, false, false},
+      // One letter more than the module paths below it can take.
+      {"folder one letter over the run's paths",
+       [](InstallRun& t) {
+         t.folder_ += std::string(kMaxFolderLength + 1 - t.folder_.size(), 'y');
+       },
+       std::string(kErrorTitle) + ": " + kFolderTooLong, false, false},
+      // Refused before the payload is copied, not file by file after it.
+      {"a file where the folder should be", [](InstallRun& t) { std::ofstream(t.dir_ / "Games/Morvik Demo") << "x"; },
+       std::string(kErrorTitle) + ": " + FolderNotWritableText(t_folder), false, false},
+      {"a file in the way of a level above it",
+       [](InstallRun& t) {
+         std::ofstream(t.dir_ / "Games/in the way") << "x";
+         t.folder_ = ProgramPath(t.dir_ / "Games/in the way/Morvik");
+       },
+       std::string(kErrorTitle) + ": " + FolderNotWritableText(ProgramPath(dir_ / "Games/in the way/Morvik")), false,
+       false},
       {"installer missing", [](InstallRun& t) { fs::remove(t.dir_ / "setup.exe"); },
        std::string(kPayloadErrorTitle) + ": " + kInstallerMissing, true, false},
       {"installer cut before its payload", [](InstallRun& t) { fs::resize_file(t.dir_ / "setup.exe", contract::kPayloadOffset - 1); },
@@ -232,10 +288,12 @@ TEST_F(InstallRun, StopsWithTheRightBox) {
     EXPECT_EQ(Run(), RunOutcome::Stopped);
     ASSERT_EQ(view_.errors.size(), 1u);
     EXPECT_EQ(view_.errors[0], c.box);
-    EXPECT_EQ(fs::exists(dir_ / "Games/Morvik Demo"), c.folderCreated);
+    EXPECT_EQ(fs::is_directory(dir_ / "Games/Morvik Demo"), c.folderCreated);
     EXPECT_EQ(fs::exists(Installed("Musics")), c.extracted);
     EXPECT_TRUE(win32shim::SavedLinks().empty()) << "no links after a stop";
     EXPECT_TRUE(win32shim::StartedPrograms().empty());
+    EXPECT_FALSE(fs::exists(dir_ / "temp/temp.ace")) << "the payload's copy is deleted before the program ends";
+    EXPECT_EQ(std::count(view_.log.begin(), view_.log.end(), "done 0"), c.folderCreated) << "the folder step only once done";
   }
 }
 

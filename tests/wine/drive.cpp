@@ -27,15 +27,10 @@ int wmain(int argc, wchar_t** argv) {
   CreateDirectoryW(shots.c_str(), nullptr);
   for (int page = 0; page < 3; ++page) {
     Settle(main);
-    // The run on the last page holds the window until it is done.
+    // The run on the last page ends with the bar at its end, or a box.
     if (page == 2)
-      WaitUntil(
-          [&] {
-            DWORD_PTR r;
-            return TopWindow(process.Id(), L"#32770", true) ||
-                   SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &r);
-          },
-          600000);
+      WaitUntil([&] { return TopWindow(process.Id(), L"#32770", true) || BarPosition(main) == 100; }, 600000);
+    Settle(main);
     SaveScreenshot(main, shots + L"page" + std::to_wstring(page) + L".bmp");
     std::printf("page %d saved\n", page);
     if (page < 2) Click(FindNamed(main, L"Tovabb"));

@@ -1,10 +1,11 @@
 // The installation run of the packaged demo installer (MorvikSetup.exe beside
 // the tests folder), driven from outside: a full install, its page watched while
-// it runs, compared with the demo folder, its links, the configuration
-// program's settings file and the clean-up; then installers with a damaged, cut
-// or missing payload, a refused entry name (without the desktop link), a
-// missing sample file, a missing parent folder, and folder texts at and one over
-// what the folder buffer takes. Prints wall time and peak memory of the full
+// it runs (slowed to last over five seconds, never counted as hung), compared
+// with the demo folder, its links, the configuration program's settings file
+// and the clean-up; then installers with a damaged, cut or missing payload, a
+// refused entry name (without the desktop link), a missing sample file,
+// folders that cannot be made, and folder texts at and one over what the run's
+// paths take. Prints wall time and peak memory of the full
 // install for the record; screenshots go to <out root>/screenshots.
 //
 // Every installer run costs seconds under the 32-bit guest's emulation
@@ -242,7 +243,7 @@ class Installer {
   // beforeRun is called on the folder page, right before Next starts the run.
   Installer(const Run& run, const std::wstring& folder, bool desktopLink = true,
             const std::function<void()>& beforeRun = {})
-      : process_(run.installer, run.temp, {L"TEMP=" + run.temp, L"TMP=" + run.temp}) {
+      : process_(run.installer, run.temp, {L"TEMP=" + run.temp, L"TMP=" + run.temp}), temp_(run.temp) {
     main_ = WaitForTopWindow(process_.Id(), L"TMain", true, kStartMs, 250);
     if (!main_) return;
     bar_ = FindNamed(main_, L"ProgressBar");
@@ -259,19 +260,14 @@ class Installer {
   HWND Main() const { return main_; }
   driver::Process& Process() { return process_; }
 
-  // Waits until the run has ended (the window answers again) or a message
-  // box shows; the box when there is one. A screenshot is taken while the
-  // run still holds the window, when one can be caught.
-  MessageBoxSeen WaitForRun(const std::wstring& shotDuring = L"") {
-    bool shot = shotDuring.empty();
+  // Waits until the run has ended (the bar at its end and the library's file,
+  // deleted last, gone) or a message box shows; the box when there is one. The
+  // window answers during the run, so its answers tell nothing of the run's end.
+  MessageBoxSeen WaitForRun() {
     WaitUntil(
         [&] {
           if (TopWindow(process_.Id(), L"#32770", false) || !process_.Running()) return true;
-          if (!Responsive(main_, 100)) {
-            if (!shot) shot = SaveScreenshot(main_, kTests + L"..\\..\\screenshots\\" + shotDuring + L".bmp");
-            return false;
-          }
-          return elapsed() > 0.3 && ProgressOf(bar_) != 0;
+          return ProgressOf(bar_) == 100 && !FileExists(temp_ + L"pkr.dll");
         },
         300000, 250);
     seconds_ = elapsed();
@@ -285,6 +281,7 @@ class Installer {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   }
   driver::Process process_;
+  std::wstring temp_;
   HWND main_ = nullptr, bar_ = nullptr;
   std::chrono::steady_clock::time_point started_;
   double seconds_ = 0;
@@ -405,14 +402,43 @@ int BarFill(HWND bar) {
   return (last + 1) * 100 / width;
 }
 
+// Stands in for a slow disk: the installer's thread is held most of the time
+// while the run is watched (30 s at most, for an emulated machine), so that the
+// run lasts longer than the five seconds after which Windows calls a window
+// that does not look at its queue hung.
+class Slowdown {
+ public:
+  explicit Slowdown(HANDLE thread) : thread_(thread) { worker_ = CreateThread(nullptr, 0, Hold, this, 0, nullptr); }
+  ~Slowdown() {
+    stop_ = true;
+    WaitForSingleObject(worker_, INFINITE);
+    CloseHandle(worker_);
+  }
+
+ private:
+  static DWORD WINAPI Hold(void* self) {
+    auto& s = *static_cast<Slowdown*>(self);
+    for (const DWORD start = GetTickCount(); !s.stop_ && GetTickCount() - start < 30000;) {
+      SuspendThread(s.thread_);
+      ::Sleep(80);
+      ResumeThread(s.thread_);
+      ::Sleep(2);
+    }
+    return 0;
+  }
+  HANDLE thread_, worker_;
+  std::atomic<bool> stop_ = false;
+};
+
 // Notes what the page shows, as often as it can be read, from the moment the
 // payload has been copied until the temporary archive is gone again, a box
 // shows or the program ends. The installer runs on meanwhile, so the CRC label
 // is read before the name: the run clears the name first, and a moment caught
 // between the two clearings then shows no name. The first moment with a name
 // is kept as screenshot shot.
-std::vector<Moment> WatchRun(Installer& installer, const Run& run, const std::wstring& shot) {
+std::vector<Moment> WatchRun(Installer& installer, const Run& run, const std::wstring& shot, bool& everHung) {
   HWND main = installer.Main();
+  everHung = false;
   HWND name = FindNamed(main, L"FNameLabel"), crc = FindNamed(main, L"CRCLabel"), bar = FindNamed(main, L"ProgressBar");
   std::vector<Moment> moments;
   bool copied = false, shotTaken = false;
@@ -427,6 +453,7 @@ std::vector<Moment> WatchRun(Installer& installer, const Run& run, const std::ws
     m.name = OwnText(name);
     m.bar = BarFill(bar);
     if (!shotTaken && !m.name.empty()) shotTaken = SaveShot(main, shot);
+    everHung |= IsHungAppWindow(main) != 0;
     moments.push_back(m);
   }
   return moments;
@@ -493,8 +520,15 @@ void FullInstall(const std::string& installerBytes) {
   const std::wstring folder = kWork + L"full\\Mor vik";
   Installer installer(run, folder);
   if (!CHECK((what + ": main window").c_str(), installer.Main())) return;
-  CheckPageDuringExtraction(WatchRun(installer, run, L"install-during"), installerBytes);
+  bool hung = false;
+  {
+    Slowdown slow(installer.Process().MainThread());
+    CheckPageDuringExtraction(WatchRun(installer, run, L"install-during", hung), installerBytes);
+  }
   MessageBoxSeen box = installer.WaitForRun();
+  CHECK((what + ": the run lasts over five seconds (" + std::to_string(installer.Seconds()) + " s)").c_str(),
+        installer.Seconds() > 5);
+  CHECK((what + ": the window never counts as hung").c_str(), !hung);
   CHECK((what + ": no message (" + Utf8(box.caption) + ": " + Utf8(box.text) + ")").c_str(), !box.window);
   if (box.window) DismissMessageBox(box);
   HWND main = installer.Main();
@@ -515,8 +549,8 @@ void FullInstall(const std::string& installerBytes) {
   CHECK((what + ": the configuration program wrote its settings in the install folder").c_str(),
         WaitUntil([&] { return FileExists(settings); }, 15000));
   CHECK((what + ": the configuration program was started hidden").c_str(), !ConfigurationBoxShows());
-  CHECK((what + ": temp.ace deleted").c_str(), !FileExists(run.temp + L"temp.ace"));
-  CHECK((what + ": pkr.dll deleted").c_str(), !FileExists(run.temp + L"pkr.dll"));
+  CHECK((what + ": temp.ace deleted").c_str(), WaitUntil([&] { return !FileExists(run.temp + L"temp.ace"); }));
+  CHECK((what + ": pkr.dll deleted").c_str(), WaitUntil([&] { return !FileExists(run.temp + L"pkr.dll"); }));
 
   PROCESS_MEMORY_COUNTERS memory{};
   memory.cb = sizeof memory;
@@ -531,7 +565,7 @@ void FullInstall(const std::string& installerBytes) {
 }
 
 // A fatal message: text and title, no owner, and exit code 1 once it is
-// dismissed; the temporary archive stays. The run has a folder of its own below
+// dismissed; the temporary archive is deleted, the library's file stays. The run has a folder of its own below
 // the work folder, name; it installs into folder, by default name\Morvik.
 void ExpectFatal(const std::string& what, const std::wstring& name, const std::string& installerBytes,
                  const std::wstring& text, const std::wstring& caption,
@@ -550,6 +584,9 @@ void ExpectFatal(const std::string& what, const std::wstring& name, const std::s
   if (box.window) DismissMessageBox(box);
   CHECK_EQ((what + ": ends with 1").c_str(), installer.Process().ExitCode(kExitMs), 1L);
   CHECK((what + ": the library file stays in TEMP").c_str(), FileExists(run.temp + L"pkr.dll"));
+  const DWORD copy = GetFileAttributesW((run.temp + L"temp.ace").c_str());
+  CHECK((what + ": the payload's copy is deleted").c_str(),
+        copy == INVALID_FILE_ATTRIBUTES || (copy & FILE_ATTRIBUTE_DIRECTORY));
 }
 
 void DamagedPayload(const std::string& good) {
@@ -643,7 +680,8 @@ void MissingSample(const std::string& good) {
   Settle(main);
   CHECK((what + ": the window stays on the progress page").c_str(),
         installer.Process().Running() && Shown(main, L"ProgressGroupBox") && !IsWindowEnabled(FindNamed(main, L"Tovabb")));
-  CHECK_EQ((what + ": marks show how far the run got").c_str(), Marks(main), std::string("PPPM"));
+  CHECK_EQ((what + ": marks show how far the run got, the music step not done").c_str(), Marks(main),
+           std::string("PPMM"));
   CHECK((what + ": the bar stops below 98").c_str(), BarPosition(main) < 98);
   CHECK((what + ": no links").c_str(), !FileExists(kSharedPrograms + L"\\Morvik"));
   CHECK((what + ": the temporary files stay").c_str(),
@@ -666,18 +704,36 @@ void CopyFailures(const std::string& good) {
               [](const Run& run) { CreateDirectoryW((run.temp + L"temp.ace").c_str(), nullptr); });
 }
 
-// The folder's parent does not exist: the folder is not made, and the
-// extraction cannot open its first file.
-void MissingParent(const std::string& good) {
-  ExpectFatal("missing parent folder", L"noparent", good, kDamaged, L"Morvik - Hiba ... (EOpen)", {},
-              kWork + L"noparent\\no such parent\\Morvik");
+// A folder that cannot be made, or takes no file: refused with its name
+// before the payload is copied.
+void UnwritableFolders(const std::string& good) {
+  const struct {
+    const char* what;
+    const wchar_t* name;
+    std::wstring folder;
+  } cases[] = {
+      {"a drive that is not there", L"nodrive", L"Q:\\Játékok\\Morvik"},
+      {"a file in the way", L"inway", kWork + L"inway\\Morvik"},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.what;
+    ExpectFatal(what, c.name, good, Wide("Nem tudok írni ebbe a könyvtárba:\n") + c.folder +
+                Wide("\nKérlek válassz másikat, vagy instaláld máshova."), L"Morvik - Hiba ...",
+                [&](HWND main, const Run& run) {
+                  CHECK_EQ((what + ": no step done").c_str(), Marks(main), std::string("MMMM"));
+                  CHECK((what + ": nothing copied").c_str(), !FileExists(run.temp + L"temp.ace"));
+                },
+                c.folder, [&](const Run&) {
+                  if (c.folder.starts_with(kWork)) WriteBytes(c.folder, "in the way");
+                });
+  }
 }
 
-// The folder buffer holds the folder, "\setup.exe" and a terminating zero:
-// 8192 - 10 - 1 = 8181 bytes of Windows-1250 text, one for every letter,
-// accented ones too. One more is refused before anything is made; the longest
-// that fits goes on, to fail later where the file system cannot take it.
-constexpr size_t kLongestFolder = 8181;
+// The run's own paths go through the ANSI calls, MAX_PATH with the zero: the
+// longest below the folder is "\Themes\indian\music_1.it", 25 letters, which
+// leaves 234 for the folder, accented letters too. One more is refused before
+// anything is made; the longest goes all the way.
+constexpr size_t kLongestFolder = 234;
 
 // Exactly length letters of folder text below parent, accented letters among
 // them.
@@ -710,16 +766,23 @@ void FolderTooLong(const std::string& good) {
 void LongestFolder(const std::string& good) {
   const std::string what = "folder at the limit";
   Run run = Prepare(L"longest", good);
+  Folders folders(run);
+  // Below levels that do not exist yet: the run makes them all.
   const std::wstring folder = FolderOfLength(kWork + L"longest\\long", kLongestFolder);
   Installer installer(run, folder);
   if (!CHECK((what + ": main window").c_str(), installer.Main())) return;
   MessageBoxSeen box = installer.WaitForRun();
   HWND main = installer.Main();
   CHECK_EQ((what + ": the edit box holds it whole").c_str(), EditTextLength(main), folder.size());
-  CHECK((what + ": not refused for its length (" + Utf8(box.caption) + ": " + Utf8(box.text) + ")").c_str(),
-        box.text != kTooLong);
-  CHECK((what + ": the folder step is done").c_str(), Marks(main).front() == 'P');
+  CHECK((what + ": no message (" + Utf8(box.caption) + ": " + Utf8(box.text) + ")").c_str(), !box.window);
   if (box.window) DismissMessageBox(box);
+  Settle(main);
+  CHECK_EQ((what + ": four done marks").c_str(), Marks(main), std::string("PPPP"));
+  CheckInstalledFiles(folder, what);
+  // Wine reads no target back from a link this long; that the four are made is what is checked.
+  for (const auto& link : kLinks)
+    CHECK((what + ": link " + Utf8(link.first) + " made").c_str(), FileExists(run.programs + L"\\" + link.first));
+  Finish(installer, what);
 }
 
 // Runs the jobs on threads of their own, a few at a time, and waits for all.
@@ -752,7 +815,7 @@ struct Case {
 const Case kCases[] = {
     {"full", FullInstall, false},     {"refused", RefusedEntry, false},   {"damaged", DamagedPayload, true},
     {"nosample", MissingSample, true}, {"cut", CutPayloads, true},         {"copy", CopyFailures, true},
-    {"noparent", MissingParent, true}, {"toolong", FolderTooLong, true},   {"longest", LongestFolder, true},
+    {"unwritable", UnwritableFolders, true}, {"toolong", FolderTooLong, true},   {"longest", LongestFolder, true},
 };
 
 void RunTimed(const Case& c, const std::string& installer) {

@@ -57,8 +57,10 @@ report $? "morvik-pack --level 0 packs otherwise, the same archive in both build
 fault=$MORVIK_TOP/../shared/corpus/writer/level5-fault
 if [ -d "$fault" ]; then
   cp -r "$demo" "$tmp/game" && mkdir -p "$tmp/game/Data/level5" && cp "$fault"/* "$tmp/game/Data/level5/"
-  (cd "$tmp" && "$WINE" "$MORVIK_OUT/morvik-pack.exe" "Z:$tmp/game" -o "Z:$tmp/fault-setup.exe" --stub "Z:$stub" --quiet)
-  report $? "morvik-pack.exe packs a game holding the level-5 fault's files"
+  # Packed by the native tool, which writes what morvik-pack.exe does (above)
+  # in a fraction of the time the 32-bit guest's emulation takes.
+  "$native" "$tmp/game" -o "$tmp/fault-setup.exe" --stub "$stub" --quiet
+  report $? "morvik-pack packs a game holding the level-5 fault's files"
   MORVIK_INSTALLER="Z:${tmp//\//\\}\\fault-setup.exe" MORVIK_GAME="Z:${tmp//\//\\}\\game\\" \
     "$WINE" "$MORVIK_OUT/tests/install_check.exe" full | tr -d '\r' | sed 's/^\(PASS\|FAIL\) /\1 the level-5 fault game: /'
   [ "${PIPESTATUS[0]}" = 0 ] || failed=1

@@ -215,7 +215,8 @@ void WalkThePages() {
   UseFixtureFolder(main, f);
 
   Click(FindNamed(main, L"Tovabb"));
-  CHECK("the run holds the window", WaitUntil([&] { return !Responsive(main, 100); }, 10000));
+  // The payload's copy lives from the run's second step to its end.
+  CHECK("the run starts", WaitUntil([&] { return FileExists(f.temp + L"temp.ace"); }, 10000, 5));
   // Queued behind the run: handled once it has ended.
   PushNext(main);
   // Deleting the library file is the run's last step.
