@@ -55,29 +55,33 @@ struct Token {
   uint8_t run;  // zeros covered by a run symbol, 0 for a width symbol
 };
 
-// The raw symbols of a width table coded with `lower` and `upper`.
-std::vector<Token> WidthTokens(const std::vector<uint8_t>& widths, size_t count, unsigned lower, unsigned upper) {
-  std::vector<unsigned> raw(count);
-  unsigned previous = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const unsigned v = widths[i] ? widths[i] - lower : 0;
-    raw[i] = i == 0 ? v : (v + upper - previous) % upper;
-    previous = v;
-  }
-  std::vector<Token> tokens;
+// Walks a width table's raw symbols: `put(before, width, run)` for each, with
+// the width before it (0 at the start), or with `run` zeros covered by a run
+// symbol. A raw symbol is 0 exactly where a width repeats the one before,
+// whatever the lower and upper widths, so where the runs fall does not depend
+// on them either.
+template <class Put>
+void WalkWidths(const std::vector<uint8_t>& widths, size_t count, Put put) {
   for (size_t i = 0; i < count;) {
-    size_t zeros = 0;
-    while (i + zeros < count && raw[i + zeros] == 0) ++zeros;
-    if (zeros >= kShortestRun) {
-      const size_t run = std::min<size_t>(zeros, kLongestRun);
-      tokens.push_back({uint8_t(upper), uint8_t(run)});
+    const unsigned before = i ? widths[i - 1] : 0;
+    size_t same = 0;
+    while (i + same < count && widths[i + same] == before) ++same;
+    if (same >= kShortestRun) {
+      const size_t run = std::min<size_t>(same, kLongestRun);
+      put(before, before, unsigned(run));
       i += run;
     } else {
-      tokens.push_back({uint8_t(raw[i]), 0});
+      put(before, unsigned(widths[i]), 0u);
       ++i;
     }
   }
-  return tokens;
+}
+
+// The raw symbol of `width` after `before`: their difference modulo `upper`,
+// each counted from `lower` (0 stays 0).
+unsigned WidthSymbol(unsigned before, unsigned width, unsigned lower, unsigned upper) {
+  const unsigned v = width ? width - lower : 0, previous = before ? before - lower : 0;
+  return (v + upper - previous) % upper;
 }
 
 struct WidthPlan {
@@ -87,6 +91,9 @@ struct WidthPlan {
   uint64_t bits = ~0ull;
 };
 
+// Tries every lower and upper width. Each block plans two tables, and small
+// entries are a block each: the trials count the pairs of widths once and
+// only size each code, and only the best one is built.
 WidthPlan PlanWidths(const std::vector<uint8_t>& widths) {
   size_t count = 1;
   unsigned minWidth = 255, maxWidth = 0;
@@ -97,21 +104,40 @@ WidthPlan PlanWidths(const std::vector<uint8_t>& widths) {
     maxWidth = std::max<unsigned>(maxWidth, widths[s]);
   }
   if (!maxWidth) minWidth = 1;
+  struct Pair {
+    unsigned before, width;
+    uint32_t count;
+  };
+  std::vector<Pair> pairs;
+  uint32_t runs = 0;
+  WalkWidths(widths, count, [&](unsigned before, unsigned width, unsigned run) {
+    if (run) return void(++runs);
+    const auto same = std::find_if(pairs.begin(), pairs.end(),
+                                   [&](const Pair& p) { return p.before == before && p.width == width; });
+    if (same != pairs.end()) return void(++same->count);
+    pairs.push_back({before, width, 1});
+  });
   WidthPlan best;
+  std::vector<uint32_t> freqs;
   for (unsigned lower = 0; lower < minWidth; ++lower) {
     for (unsigned upper = std::max(1u, maxWidth > lower ? maxWidth - lower + 1 : 1); upper <= kMaxUpperWidth; ++upper) {
-      WidthPlan plan;
-      plan.lower = lower;
-      plan.upper = upper;
-      plan.tokens = WidthTokens(widths, count, lower, upper);
-      std::vector<uint32_t> freqs(upper + 1, 0);
-      for (const Token& t : plan.tokens) ++freqs[t.symbol];
-      plan.code = HuffmanCode(freqs, kWidthCodeMaxWidth, true);
-      plan.bits = kHighestSymbolBits + kLowerWidthBits + kUpperWidthBits + kWidthWidthBits * (upper + 1);
-      for (const Token& t : plan.tokens) plan.bits += plan.code.widths[t.symbol] + (t.run ? kRunBits : 0);
-      if (plan.bits < best.bits) best = std::move(plan);
+      freqs.assign(upper + 1, 0);
+      freqs[upper] = runs;
+      for (const Pair& p : pairs) freqs[WidthSymbol(p.before, p.width, lower, upper)] += p.count;
+      const std::vector<uint8_t> codeWidths = CodeWidths(freqs, kWidthCodeMaxWidth);
+      uint64_t bits = kHighestSymbolBits + kLowerWidthBits + kUpperWidthBits + kWidthWidthBits * (upper + 1) +
+                      uint64_t(runs) * kRunBits;
+      for (unsigned s = 0; s <= upper; ++s) bits += uint64_t(freqs[s]) * codeWidths[s];
+      if (bits < best.bits) best.lower = lower, best.upper = upper, best.bits = bits;
     }
   }
+  freqs.assign(best.upper + 1, 0);
+  WalkWidths(widths, count, [&](unsigned before, unsigned width, unsigned run) {
+    const unsigned symbol = run ? best.upper : WidthSymbol(before, width, best.lower, best.upper);
+    ++freqs[symbol];
+    best.tokens.push_back({uint8_t(symbol), uint8_t(run)});
+  });
+  best.code = HuffmanCode(freqs, kWidthCodeMaxWidth, true);
   return best;
 }
 
