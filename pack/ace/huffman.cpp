@@ -1,7 +1,6 @@
 #include "pack/ace/huffman.h"
 
 #include <algorithm>
-#include <queue>
 
 #include "ace/huffman.h"
 
@@ -14,39 +13,34 @@ constexpr unsigned kMaxUpperWidth = (1u << kUpperWidthBits) - 1;
 constexpr unsigned kRunBits = ace::kZeroRunBits;
 constexpr unsigned kShortestRun = ace::kShortestZeroRun, kLongestRun = kShortestRun + (1u << kRunBits) - 1;
 
-// Plain Huffman code lengths (unlimited) of the used symbols.
+// Plain Huffman code lengths (unlimited) of the used symbols. The two
+// lightest nodes are joined first: a leaf before a joined node of the same
+// weight, leaves of one weight by symbol. Joined nodes are made in order of
+// weight, so two queues in arrays serve where a heap would, for the same code
+// (the width tables' trials build dozens of small codes per block).
 std::vector<uint8_t> HuffmanLengths(const std::vector<uint32_t>& freqs) {
-  struct Node {
-    uint64_t weight;
-    int parent;
-  };
-  std::vector<Node> nodes;
-  using Entry = std::pair<uint64_t, int>;  // weight, node; ties broken by node number
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
-  std::vector<int> leafOf(freqs.size(), -1);
-  for (size_t s = 0; s < freqs.size(); ++s) {
-    if (!freqs[s]) continue;
-    leafOf[s] = int(nodes.size());
-    queue.push({freqs[s], int(nodes.size())});
-    nodes.push_back({freqs[s], -1});
-  }
-  while (queue.size() > 1) {
-    const Entry a = queue.top();
-    queue.pop();
-    const Entry b = queue.top();
-    queue.pop();
-    const int parent = int(nodes.size());
-    nodes.push_back({a.first + b.first, -1});
-    nodes[size_t(a.second)].parent = nodes[size_t(b.second)].parent = parent;
-    queue.push({a.first + b.first, parent});
-  }
+  std::vector<uint32_t> leaves;  // used symbols, lightest first
+  for (uint32_t s = 0; s < freqs.size(); ++s)
+    if (freqs[s]) leaves.push_back(s);
+  std::stable_sort(leaves.begin(), leaves.end(), [&](uint32_t a, uint32_t b) { return freqs[a] < freqs[b]; });
+  const size_t n = leaves.size();
   std::vector<uint8_t> widths(freqs.size(), 0);
-  for (size_t s = 0; s < freqs.size(); ++s) {
-    if (leafOf[s] < 0) continue;
-    unsigned depth = 0;
-    for (int n = leafOf[s]; nodes[size_t(n)].parent >= 0; n = nodes[size_t(n)].parent) ++depth;
-    widths[s] = uint8_t(std::min(depth, 255u));
+  if (n == 0) return widths;
+  // The leaves in that order, then the joined nodes as they are made.
+  std::vector<uint64_t> weight(2 * n - 1);
+  std::vector<size_t> parent(weight.size(), 0);
+  for (size_t i = 0; i < n; ++i) weight[i] = freqs[leaves[i]];
+  size_t leaf = 0, joined = n, made = n;
+  auto lightest = [&] { return leaf < n && (joined == made || weight[leaf] <= weight[joined]) ? leaf++ : joined++; };
+  for (; made < weight.size(); ++made) {
+    const size_t a = lightest(), b = lightest();
+    weight[made] = weight[a] + weight[b];
+    parent[a] = parent[b] = made;
   }
+  // A node's parent comes after it: depths from the root down.
+  std::vector<unsigned> depth(weight.size(), 0);
+  for (size_t i = weight.size() - 1; i-- > 0;) depth[i] = depth[parent[i]] + 1;
+  for (size_t i = 0; i < n; ++i) widths[leaves[i]] = uint8_t(std::min(depth[i], 255u));
   return widths;
 }
 
