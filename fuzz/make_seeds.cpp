@@ -76,6 +76,18 @@ void writer_fast_seeds(const std::string& dir) {
     }
     save(dir + "/mixed_level" + std::to_string(level), input);
   }
+  // A 64 KB dictionary (the decoder's smallest window) wrapped over by noise,
+  // then echoes of the stream from around the dictionary's size: just out of
+  // reach, at its very end and a few bytes short of it.
+  Bytes wrapped = {5, 6 | 8 << 4, 0x04, 0x40 | 4};  // 256 KB in all at level 5; one small entry first
+  for (unsigned i = 0; i < 64; ++i) wrapped.push_back(next());
+  wrapped.insert(wrapped.end(), {0x44, 2, 0xC0 | 17});  // 68 KB of noise
+  for (unsigned i = 0; i < 64; ++i) wrapped.push_back(next());
+  for (uint8_t far : {12, 16, 17, 18, 20, 23, 24, 30}) {
+    wrapped.insert(wrapped.end(), {0x44, uint8_t(far << 2 | 1), 0x80 | 8});  // 2 KB each
+    for (unsigned i = 0; i < 64; ++i) wrapped.push_back(next());
+  }
+  save(dir + "/wrapped_level5", wrapped);
 }
 
 }  // namespace

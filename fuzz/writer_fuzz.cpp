@@ -24,9 +24,9 @@
 //   (2^(10 + n % 9) positions, but no shorter than a 64th of the total: each
 //   slide of the window moves the match finder's tables whole)
 //   each entry: the kind byte as above, where bit 6 takes one more byte, the
-//   source (bits 0-1: an earlier entry again, the stream a dictionary back
-//   less the bits 2-7 in bytes, noise, the stream (bits 2-7) / 64 of a
-//   dictionary back), then a size byte (bits 0-5 times 16 to the power of
+//   source (bits 0-1: an earlier entry again, the stream a dictionary and 16
+//   bytes back less the bits 2-7 in bytes (a few of them out of reach), noise,
+//   the stream (bits 2-7) / 64 of a dictionary back), then a size byte (bits 0-5 times 16 to the power of
 //   bits 6-7, cut at the most in all) and up to 64 bytes it draws on; the
 //   writer chooses the filter itself only with bits 4-5 clear too (its trials
 //   pack the entry again for each filter).
@@ -161,7 +161,7 @@ Entries ReadEntries(Input& in, size_t total, bool cut, size_t window) {
       const unsigned far = source >> 2;
       switch (source & 3) {
         case 0: data = Again(contents[seed.empty() ? 0 : seed[0] % contents.size()], seed, size); break;
-        case 1: data = Echo(stream, window - far, seed, size); break;
+        case 1: data = Echo(stream, window + 16 - far, seed, size); break;
         case 2: data = Noise(seed, size); break;
         case 3: data = Echo(stream, window * far / 64, seed, size); break;
       }
