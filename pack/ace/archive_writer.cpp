@@ -365,7 +365,7 @@ void WriteAceArchive(const std::vector<ArchiveEntry>& entries, ArchiveOutput& ou
                                                : DictionaryBits(totals.bytes);
   const uint16_t params = uint16_t(bits - ace::kMinDictionaryBits);
   const uint8_t quality = uint8_t(std::min(options.level, kMaxLevel));
-  LzEncoder encoder(size_t(1) << bits, totals.bytes, LevelOptions(options.level));
+  LzEncoder encoder(size_t(1) << bits, totals.bytes, options.lz.value_or(LevelOptions(options.level)));
 
   const Bytes main = Header(MainHeader(totals.newest));
   out.Write(main.data(), main.size());
