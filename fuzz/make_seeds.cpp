@@ -59,15 +59,47 @@ void writer_seeds(const std::string& dir) {
   save(dir + "/shapes", shapes);
 }
 
+// The fast writer target's inputs (see writer_fuzz.cpp): at each level a
+// total of 2 to 32 KB, a dictionary and a chunk of its own, then entries of
+// every kind, source and scale of size.
+void writer_fast_seeds(const std::string& dir) {
+  uint32_t random = 7;
+  auto next = [&] { return uint8_t((random = random * 1103515245u + 12345u) >> 16); };
+  for (uint8_t level = 0; level <= 5; ++level) {
+    Bytes input = {uint8_t(level | 8 << level % 4), uint8_t(level | level << 4)};
+    for (unsigned entry = 0; entry < 48; ++entry) {
+      const uint8_t kind = next();
+      input.push_back(kind);
+      if (kind & 0x40) input.push_back(next());
+      input.push_back(next());
+      for (unsigned i = 0; i < 64; ++i) input.push_back(next());
+    }
+    save(dir + "/mixed_level" + std::to_string(level), input);
+  }
+  // A 64 KB dictionary (the decoder's smallest window) wrapped over by noise,
+  // then echoes of the stream from around the dictionary's size: just out of
+  // reach, at its very end and a few bytes short of it.
+  Bytes wrapped = {5, 6 | 8 << 4, 0x04, 0x40 | 4};  // 256 KB in all at level 5; one small entry first
+  for (unsigned i = 0; i < 64; ++i) wrapped.push_back(next());
+  wrapped.insert(wrapped.end(), {0x44, 2, 0xC0 | 17});  // 68 KB of noise
+  for (unsigned i = 0; i < 64; ++i) wrapped.push_back(next());
+  for (uint8_t far : {12, 16, 17, 18, 20, 23, 24, 30}) {
+    wrapped.insert(wrapped.end(), {0x44, uint8_t(far << 2 | 1), 0x80 | 8});  // 2 KB each
+    for (unsigned i = 0; i < 64; ++i) wrapped.push_back(next());
+  }
+  save(dir + "/wrapped_level5", wrapped);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: make_seeds DECODER_DIR EXTRACT_DIR [WRITER_DIR]\n");
+  if (argc < 3 || argc > 5) {
+    std::fprintf(stderr, "usage: make_seeds DECODER_DIR EXTRACT_DIR [WRITER_DIR [WRITER_FAST_DIR]]\n");
     return 2;
   }
   const std::string decoder = argv[1], extract = argv[2];
-  if (argc == 4) writer_seeds(argv[3]);
+  if (argc >= 4) writer_seeds(argv[3]);
+  if (argc == 5) writer_fast_seeds(argv[4]);
   const Bytes t = text(700);
 
   const struct {

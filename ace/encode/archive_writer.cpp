@@ -365,7 +365,7 @@ void write_archive(const std::vector<ArchiveEntry>& entries, ArchiveOutput& out,
                                                : dictionary_bits_for(totals.bytes);
   const uint16_t params = uint16_t(bits - kMinDictionaryBits);
   const uint8_t quality = uint8_t(std::min(options.level, kMaxLevel));
-  LzEncoder encoder(size_t(1) << bits, totals.bytes, level_options(options.level));
+  LzEncoder encoder(size_t(1) << bits, totals.bytes, options.lz.value_or(level_options(options.level)));
 
   const Bytes main = header_bytes(main_header_bytes(totals.newest));
   out.write(main.data(), main.size());

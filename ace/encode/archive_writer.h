@@ -114,6 +114,10 @@ struct ArchiveOptions {
   unsigned level = kDefaultLevel;
   bool filters = true;
   unsigned dictionary_bits = 0;  // 10..22; 0 chooses one that holds all data
+  // The match finder's and the parser's effort instead of the level's (the
+  // headers still record `level`): for tests and fuzzing that want the
+  // level's code paths at less cost, or chunks that end often.
+  std::optional<LzOptions> lz;
   // Chooses each file's filter from its start (kFilterSample bytes at most); choose_filter() when empty.
   std::function<FilterChoice(const Bytes& sample)> choose_filter;
   // Called now and then with the bytes read so far and the total.

@@ -1,7 +1,6 @@
 #include "ace/encode/huffman.h"
 
 #include <algorithm>
-#include <queue>
 
 #include "ace/decode/huffman.h"
 
@@ -13,39 +12,34 @@ constexpr unsigned kMaxUpperWidth = (1u << kUpperWidthBits) - 1;
 constexpr unsigned kRunBits = kZeroRunBits;
 constexpr unsigned kShortestRun = kShortestZeroRun, kLongestRun = kShortestRun + (1u << kRunBits) - 1;
 
-// Plain Huffman code lengths (unlimited) of the used symbols.
+// Plain Huffman code lengths (unlimited) of the used symbols. The two
+// lightest nodes are joined first: a leaf before a joined node of the same
+// weight, leaves of one weight by symbol. Joined nodes are made in order of
+// weight, so two queues in arrays serve where a heap would, for the same code
+// (the width tables' trials build dozens of small codes per block).
 std::vector<uint8_t> huffman_lengths(const std::vector<uint32_t>& freqs) {
-  struct Node {
-    uint64_t weight;
-    int parent;
-  };
-  std::vector<Node> nodes;
-  using Entry = std::pair<uint64_t, int>;  // weight, node; ties broken by node number
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
-  std::vector<int> leaf_of(freqs.size(), -1);
-  for (size_t s = 0; s < freqs.size(); ++s) {
-    if (!freqs[s]) continue;
-    leaf_of[s] = int(nodes.size());
-    queue.push({freqs[s], int(nodes.size())});
-    nodes.push_back({freqs[s], -1});
-  }
-  while (queue.size() > 1) {
-    const Entry a = queue.top();
-    queue.pop();
-    const Entry b = queue.top();
-    queue.pop();
-    const int parent = int(nodes.size());
-    nodes.push_back({a.first + b.first, -1});
-    nodes[size_t(a.second)].parent = nodes[size_t(b.second)].parent = parent;
-    queue.push({a.first + b.first, parent});
-  }
+  std::vector<uint32_t> leaves;  // used symbols, lightest first
+  for (uint32_t s = 0; s < freqs.size(); ++s)
+    if (freqs[s]) leaves.push_back(s);
+  std::stable_sort(leaves.begin(), leaves.end(), [&](uint32_t a, uint32_t b) { return freqs[a] < freqs[b]; });
+  const size_t n = leaves.size();
   std::vector<uint8_t> widths(freqs.size(), 0);
-  for (size_t s = 0; s < freqs.size(); ++s) {
-    if (leaf_of[s] < 0) continue;
-    unsigned depth = 0;
-    for (int n = leaf_of[s]; nodes[size_t(n)].parent >= 0; n = nodes[size_t(n)].parent) ++depth;
-    widths[s] = uint8_t(std::min(depth, 255u));
+  if (n == 0) return widths;
+  // The leaves in that order, then the joined nodes as they are made.
+  std::vector<uint64_t> weight(2 * n - 1);
+  std::vector<size_t> parent(weight.size(), 0);
+  for (size_t i = 0; i < n; ++i) weight[i] = freqs[leaves[i]];
+  size_t leaf = 0, joined = n, made = n;
+  auto lightest = [&] { return leaf < n && (joined == made || weight[leaf] <= weight[joined]) ? leaf++ : joined++; };
+  for (; made < weight.size(); ++made) {
+    const size_t a = lightest(), b = lightest();
+    weight[made] = weight[a] + weight[b];
+    parent[a] = parent[b] = made;
   }
+  // A node's parent comes after it: depths from the root down.
+  std::vector<unsigned> depth(weight.size(), 0);
+  for (size_t i = weight.size() - 1; i-- > 0;) depth[i] = depth[parent[i]] + 1;
+  for (size_t i = 0; i < n; ++i) widths[leaves[i]] = uint8_t(std::min(depth[i], 255u));
   return widths;
 }
 
@@ -54,29 +48,33 @@ struct Token {
   uint8_t run;  // zeros covered by a run symbol, 0 for a width symbol
 };
 
-// The raw symbols of a width table coded with `lower` and `upper`.
-std::vector<Token> width_tokens(const std::vector<uint8_t>& widths, size_t count, unsigned lower, unsigned upper) {
-  std::vector<unsigned> raw(count);
-  unsigned previous = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const unsigned v = widths[i] ? widths[i] - lower : 0;
-    raw[i] = i == 0 ? v : (v + upper - previous) % upper;
-    previous = v;
-  }
-  std::vector<Token> tokens;
+// Walks a width table's raw symbols: `put(before, width, run)` for each, with
+// the width before it (0 at the start), or with `run` zeros covered by a run
+// symbol. A raw symbol is 0 exactly where a width repeats the one before,
+// whatever the lower and upper widths, so where the runs fall does not depend
+// on them either.
+template <class Visit>
+void walk_widths(const std::vector<uint8_t>& widths, size_t count, Visit put) {
   for (size_t i = 0; i < count;) {
-    size_t zeros = 0;
-    while (i + zeros < count && raw[i + zeros] == 0) ++zeros;
-    if (zeros >= kShortestRun) {
-      const size_t run = std::min<size_t>(zeros, kLongestRun);
-      tokens.push_back({uint8_t(upper), uint8_t(run)});
+    const unsigned before = i ? widths[i - 1] : 0;
+    size_t same = 0;
+    while (i + same < count && widths[i + same] == before) ++same;
+    if (same >= kShortestRun) {
+      const size_t run = std::min<size_t>(same, kLongestRun);
+      put(before, before, unsigned(run));
       i += run;
     } else {
-      tokens.push_back({uint8_t(raw[i]), 0});
+      put(before, unsigned(widths[i]), 0u);
       ++i;
     }
   }
-  return tokens;
+}
+
+// The raw symbol of `width` after `before`: their difference modulo `upper`,
+// each counted from `lower` (0 stays 0).
+unsigned width_symbol(unsigned before, unsigned width, unsigned lower, unsigned upper) {
+  const unsigned v = width ? width - lower : 0, previous = before ? before - lower : 0;
+  return (v + upper - previous) % upper;
 }
 
 struct WidthPlan {
@@ -86,6 +84,9 @@ struct WidthPlan {
   uint64_t bits = ~0ull;
 };
 
+// Tries every lower and upper width. Each block plans two tables, and small
+// entries are a block each: the trials count the pairs of widths once and
+// only size each code, and only the best one is built.
 WidthPlan plan_widths(const std::vector<uint8_t>& widths) {
   size_t count = 1;
   unsigned min_width = 255, max_width = 0;
@@ -96,21 +97,40 @@ WidthPlan plan_widths(const std::vector<uint8_t>& widths) {
     max_width = std::max<unsigned>(max_width, widths[s]);
   }
   if (!max_width) min_width = 1;
+  struct Pair {
+    unsigned before, width;
+    uint32_t count;
+  };
+  std::vector<Pair> pairs;
+  uint32_t runs = 0;
+  walk_widths(widths, count, [&](unsigned before, unsigned width, unsigned run) {
+    if (run) return void(++runs);
+    const auto same = std::find_if(pairs.begin(), pairs.end(),
+                                   [&](const Pair& p) { return p.before == before && p.width == width; });
+    if (same != pairs.end()) return void(++same->count);
+    pairs.push_back({before, width, 1});
+  });
   WidthPlan best;
+  std::vector<uint32_t> freqs;
   for (unsigned lower = 0; lower < min_width; ++lower) {
     for (unsigned upper = std::max(1u, max_width > lower ? max_width - lower + 1 : 1); upper <= kMaxUpperWidth; ++upper) {
-      WidthPlan plan;
-      plan.lower = lower;
-      plan.upper = upper;
-      plan.tokens = width_tokens(widths, count, lower, upper);
-      std::vector<uint32_t> freqs(upper + 1, 0);
-      for (const Token& t : plan.tokens) ++freqs[t.symbol];
-      plan.code = HuffmanCode(freqs, kWidthCodeMaxWidth, true);
-      plan.bits = kHighestSymbolBits + kLowerWidthBits + kUpperWidthBits + kWidthWidthBits * (upper + 1);
-      for (const Token& t : plan.tokens) plan.bits += plan.code.widths[t.symbol] + (t.run ? kRunBits : 0);
-      if (plan.bits < best.bits) best = std::move(plan);
+      freqs.assign(upper + 1, 0);
+      freqs[upper] = runs;
+      for (const Pair& p : pairs) freqs[width_symbol(p.before, p.width, lower, upper)] += p.count;
+      const std::vector<uint8_t> code_widths_of_trial = code_widths(freqs, kWidthCodeMaxWidth);
+      uint64_t bits = kHighestSymbolBits + kLowerWidthBits + kUpperWidthBits + kWidthWidthBits * (upper + 1) +
+                      uint64_t(runs) * kRunBits;
+      for (unsigned s = 0; s <= upper; ++s) bits += uint64_t(freqs[s]) * code_widths_of_trial[s];
+      if (bits < best.bits) best.lower = lower, best.upper = upper, best.bits = bits;
     }
   }
+  freqs.assign(best.upper + 1, 0);
+  walk_widths(widths, count, [&](unsigned before, unsigned width, unsigned run) {
+    const unsigned symbol = run ? best.upper : width_symbol(before, width, best.lower, best.upper);
+    ++freqs[symbol];
+    best.tokens.push_back({uint8_t(symbol), uint8_t(run)});
+  });
+  best.code = HuffmanCode(freqs, kWidthCodeMaxWidth, true);
   return best;
 }
 
@@ -170,5 +190,6 @@ void write_widths(BitWriter& out, const std::vector<uint8_t>& widths) {
     if (t.run) out.write(t.run - kShortestRun, kRunBits);
   }
 }
+
 
 }  // namespace ace
