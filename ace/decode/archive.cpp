@@ -122,14 +122,26 @@ Status ArchiveReader::open_next_volume() {
   return kOk;
 }
 
+// Moves `size` bytes on. A seek past the file's end succeeds, and the read
+// after it would take the end for a clean one: the last byte passed over
+// is read, so that a size running past the end is a cut archive.
+Status ArchiveReader::pass_over(uint64_t size) {
+  if (size == 0) return kOk;
+  uint8_t last;
+  if (position_ + size < position_ || !source_->seek(position_ + size - 1)) return read_failed(0);
+  const long n = source_->read(&last, 1);
+  if (n != 1) return read_failed(n);
+  position_ += size;
+  return kOk;
+}
+
 Status ArchiveReader::skip_rest() {
   uint8_t scratch[4096];
   size_t got;
   do {
     // Seeking past the data is cheap; reading is only needed across volumes.
     if (remaining_ > 0) {
-      if (!source_->seek(position_ + remaining_)) return kReadFailed;
-      position_ += remaining_;
+      if (Status status = pass_over(remaining_); status != kOk) return status;
       remaining_ = 0;
     }
     Status status = read_packed(scratch, sizeof scratch, got);
@@ -168,8 +180,7 @@ Status ArchiveReader::next() {
       return kOk;
     }
     // Recovery records and headers of unknown types are passed over by their data size.
-    if (!source_->seek(position_ + info.data_size)) return kReadFailed;
-    position_ += info.data_size;
+    if (Status status = pass_over(info.data_size); status != kOk) return status;
   }
 }
 

@@ -80,6 +80,7 @@ class ArchiveReader final : public Input {
   Status find_main_header(uint64_t max_scan);
   Status open_next_volume();
   Status skip_rest();
+  Status pass_over(uint64_t size);
   Status read_exact(void* buffer, size_t size, size_t& got);
   Status read_failed(long result);
 

@@ -19,6 +19,7 @@
 #include "tools/pkr/names.h"
 #include "tools/pkr/outcome.h"
 #include "tools/pkr/overwrite.h"
+#include "tools/pkr/terminal_text.h"
 #include "tools/common/progress.h"
 #include "tools/common/read_back.h"
 #include "pkr/tool.h"
@@ -77,13 +78,13 @@ int create(int argc, char** argv) {
     options.progress = [](uint64_t done, uint64_t total) { g_progress->Update(done, total); };
     const pack::Created created = pack::CreateArchive(archive, paths, options, warnings);
     g_progress->Done();
-    for (const std::string& w : warnings) std::fprintf(stderr, "pkr: warning: %s\n", w.c_str());
+    for (const std::string& w : warnings) std::fprintf(stderr, "pkr: warning: %s\n", pkrtool::terminal_text(w).c_str());
     std::printf("%zu entries, %llu bytes -> %llu bytes\n", created.entries, (unsigned long long)created.original,
                 (unsigned long long)created.packed);
     return pack::kExitOk;
   } catch (const std::exception& e) {
     g_progress->Done();
-    std::fprintf(stderr, "pkr: %s\n", e.what());
+    std::fprintf(stderr, "pkr: %s\n", pkrtool::terminal_text(e.what()).c_str());
     if (dynamic_cast<const pack::Stopped*>(&e)) return pack::kExitStopped;
     return dynamic_cast<const ace::InternalFault*>(&e) ? pack::kExitInternalFault : pack::kExitOther;
   }
@@ -173,7 +174,7 @@ int ACE_API on_state(Notice* notice) {
   } else if (notice->kind == kKindCrcCheck && notice->code == kStateEndCrcCheck && notice->crcOk &&
              notice->operation == kOperationTest) {
     g_progress->Clear();
-    std::printf("ok  %s\n", file->name);
+    std::printf("ok  %s\n", pkrtool::terminal_text(file->name).c_str());
   }
   return kAnswerYes;
 }
@@ -183,7 +184,7 @@ int ACE_API on_error(Notice* notice) {
   g_progress->Clear();
   const pkrtool::Outcome outcome = pkrtool::explain(int32_t(notice->code), pkr::last_failure(),
                                                     g_session.request->archive, g_session.extract_version);
-  std::fprintf(stderr, "pkr: %s: %s\n", name, outcome.message.c_str());
+  std::fprintf(stderr, "pkr: %s: %s\n", pkrtool::terminal_text(name).c_str(), outcome.message.c_str());
   ++g_session.errors;
   return kAnswerYes;
 }
@@ -207,7 +208,7 @@ std::vector<std::string> names_of(const pkrtool::Listing& listing) {
 
 void warn_unconverted(const pkrtool::NameConverter& names) {
   for (const std::string& name : names.failures())
-    std::fprintf(stderr, "pkr: warning: %s: not a name in %s; kept byte for byte\n", name.c_str(),
+    std::fprintf(stderr, "pkr: warning: %s: not a name in %s; kept byte for byte\n", pkrtool::terminal_text(name).c_str(),
                  names.code_page().c_str());
 }
 
@@ -291,7 +292,8 @@ int test_or_extract(const Request& r) {
   if (g_interrupted) end_interrupted(g_interrupted);
   pkrtool::Outcome outcome = pkrtool::explain(result, pkr::last_failure(), r.archive, g_session.extract_version);
   const char* archive = r.archive.c_str();
-  if (result == kErrFull && !g_session.current.empty()) outcome.message += "; " + g_session.current + " is not extracted";
+  if (result == kErrFull && !g_session.current.empty())
+    outcome.message += "; " + pkrtool::terminal_text(g_session.current) + " is not extracted";
   warn_unconverted(names);
   if (result != kOk) {
     // A failure no callback reported ended the run: the entry's own when it
@@ -300,7 +302,8 @@ int test_or_extract(const Request& r) {
     const bool entry_fault = cause == ace::Cause::kDamaged || cause == ace::Cause::kUnreadCoder ||
                              cause == ace::Cause::kUnknownMethod;
     const std::string& where = entry_fault && !g_session.current.empty() ? g_session.current : r.archive;
-    if (g_session.errors == 0) std::fprintf(stderr, "pkr: %s: %s\n", where.c_str(), outcome.message.c_str());
+    if (g_session.errors == 0)
+      std::fprintf(stderr, "pkr: %s: %s\n", pkrtool::terminal_text(where).c_str(), outcome.message.c_str());
     else std::fprintf(stderr, "pkr: %s: %u error%s\n", archive, g_session.errors, g_session.errors > 1 ? "s" : "");
     return outcome.exit;
   }
