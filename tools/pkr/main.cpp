@@ -38,7 +38,7 @@ void print_usage(std::FILE* to) {
                "usage: pkr list [--json] [--names CODEPAGE] ARCHIVE\n"
                "       pkr test [--names CODEPAGE] ARCHIVE [NAME|PATTERN...]\n"
                "       pkr extract [--overwrite | --skip-existing] [--names CODEPAGE] ARCHIVE DEST [NAME|PATTERN...]\n"
-               "       pkr create [--level 0..5] ARCHIVE PATH...\n"
+               "       pkr create [--level 0..5] [--overwrite] ARCHIVE PATH...\n"
                "%s"
                "  Patterns take * and ?, either slash, any letter case. An existing file is\n"
                "  replaced only when asked on a terminal, or with --overwrite.\n"
@@ -56,6 +56,7 @@ namespace fs = std::filesystem;
 
 int create(int argc, char** argv) {
   ace::ArchiveOptions options;
+  pack::Existing existing = pack::Existing::kRefuse;
   std::vector<fs::path> paths;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -64,6 +65,8 @@ int create(int argc, char** argv) {
       const std::string level = argv[++i];
       if (level.size() != 1 || level[0] < '0' || unsigned(level[0] - '0') > ace::kMaxLevel) return usage();
       options.level = unsigned(level[0] - '0');
+    } else if (arg == "--overwrite" && paths.empty()) {
+      existing = pack::Existing::kReplace;
     } else if (arg.size() > 1 && arg[0] == '-' && paths.empty()) {
       return usage();
     } else {
@@ -76,7 +79,7 @@ int create(int argc, char** argv) {
   try {
     std::vector<std::string> warnings;
     options.progress = [](uint64_t done, uint64_t total) { g_progress->Update(done, total); };
-    const pack::Created created = pack::CreateArchive(archive, paths, options, warnings);
+    const pack::Created created = pack::CreateArchive(archive, paths, options, existing, warnings);
     g_progress->Done();
     for (const std::string& w : warnings) std::fprintf(stderr, "pkr: warning: %s\n", pkrtool::terminal_text(w).c_str());
     std::printf("%zu entries, %llu bytes -> %llu bytes\n", created.entries, (unsigned long long)created.original,
