@@ -95,7 +95,11 @@ Listing read_listing(const char* archive, bool decode) {
   listing.facts = facts_of(reader.main());
   ace::Decoder decoder;
   const bool count = decode;  // packed sizes over all volumes: the data is read anyway
-  while ((status = reader.next()) == ace::kOk) {
+  while ((status = reader.next()) == ace::kOk || reader.cause() == ace::Cause::kDamagedHeader) {
+    if (status != ace::kOk) {
+      listing.damaged.push_back({reader.entry_name(), {status, reader.cause(), 0, reader.damage_at()}});
+      continue;
+    }
     EntryRow row = row_of(reader);
     if (count) {
       CountedInput in(reader);
@@ -114,6 +118,7 @@ Listing read_listing(const char* archive, bool decode) {
     if (status != ace::kOk) break;
   }
   if (status != ace::kEnd) listing.failure = {status, reader.cause_of(status), reader.missing_volume()};
+  listing.trailing = reader.trailing_bytes();
   return listing;
 }
 

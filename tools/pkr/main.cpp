@@ -139,8 +139,14 @@ struct Session {
   unsigned extract_version = 0;
   std::string current;  // the entry being worked on
   unsigned errors = 0;
+  std::vector<std::string> failures;  // "NAME: message", for the closing report
+  const pkrtool::Listing* headers = nullptr;
+  size_t damaged_seen = 0;
   bool matched = false;
 } g_session;
+
+// The closing report repeats this many failures; the count covers the rest.
+constexpr size_t kReportedFailures = 1000;
 
 // The signal that stops the run: the library is cancelled at its next
 // notice, cleans up, and pkr then ends by the same signal (on Windows, with
@@ -184,12 +190,27 @@ int ACE_API on_state(Notice* notice) {
 
 int ACE_API on_error(Notice* notice) {
   const char* name = notice->fileData && notice->fileData->name ? notice->fileData->name : "";
+  // A damaged header may give no name: the archive stands for it.
+  if (!name[0]) name = g_session.request->archive.c_str();
   g_progress->Clear();
-  const pkrtool::Outcome outcome = pkrtool::explain(int32_t(notice->code), pkr::last_failure(),
-                                                    g_session.request->archive, g_session.extract_version);
-  std::fprintf(stderr, "pkr: %s: %s\n", pkrtool::terminal_text(name).c_str(), outcome.message.c_str());
+  pkr::Failure failure = pkr::last_failure();
+  // The library does not say where a damaged header lies; the listing read
+  // beforehand met the same headers in the same order.
+  if (failure.cause == ace::Cause::kDamagedHeader && g_session.damaged_seen < g_session.headers->damaged.size())
+    failure.position = g_session.headers->damaged[g_session.damaged_seen++].second.position;
+  const pkrtool::Outcome outcome =
+      pkrtool::explain(int32_t(notice->code), failure, g_session.request->archive, g_session.extract_version);
+  const std::string line = pkrtool::terminal_text(name) + ": " + outcome.message;
+  std::fprintf(stderr, "pkr: %s\n", line.c_str());
+  if (g_session.failures.size() < kReportedFailures) g_session.failures.push_back(line);
   ++g_session.errors;
   return kAnswerYes;
+}
+
+void warn_trailing(const std::string& archive, uint64_t bytes) {
+  if (bytes)
+    std::fprintf(stderr, "pkr: warning: %s: %llu byte%s after the end of the archive\n",
+                 pkrtool::terminal_text(archive).c_str(), (unsigned long long)bytes, bytes > 1 ? "s" : "");
 }
 
 int ACE_API on_request(Notice* notice) {
@@ -225,8 +246,15 @@ int list(const Request& r) {
   pkrtool::NameConverter names(names_of(listing), r.code_page);
   if (!names.usable()) return refuse_code_page(r);
   const pkrtool::ShowName show = [&names](const std::string& stored) { return names.to_utf8(stored); };
-  const pkrtool::Outcome outcome =
-      pkrtool::explain(listing.failure.status, listing.failure, r.archive, listing.facts.extract_version);
+  // A damaged header the listing went on behind counts as its first failure.
+  const pkr::Failure& failure =
+      listing.damaged.empty() || listing.failure.status != ace::kOk ? listing.failure : listing.damaged[0].second;
+  const pkrtool::Outcome outcome = pkrtool::explain(failure.status, failure, r.archive, listing.facts.extract_version);
+  for (const auto& [name, damage] : listing.damaged) {
+    const std::string shown = name.empty() ? r.archive : names.to_utf8(name);
+    std::fprintf(stderr, "pkr: %s: %s\n", pkrtool::terminal_text(shown).c_str(),
+                 pkrtool::explain(damage.status, damage, r.archive, 0).message.c_str());
+  }
   if (listing.failure.status != ace::kOk && listing.failure.status != ace::kNotFound)
     std::fprintf(stderr, "pkr: %s: %s\n", r.archive.c_str(), outcome.message.c_str());
   if (r.json) {
@@ -237,6 +265,7 @@ int list(const Request& r) {
   if (listing.failure.status == ace::kNotFound)
     std::fprintf(stderr, "pkr: %s: %s\n", r.archive.c_str(), outcome.message.c_str());
   warn_unconverted(names);
+  warn_trailing(r.archive, listing.trailing);
   return outcome.exit;
 }
 
@@ -276,6 +305,7 @@ int test_or_extract(const Request& r) {
   if (!names.usable()) return refuse_code_page(r);
   pkrtool::OverwritePolicy overwrite(r.overwrite, platform::is_terminal(stdin) && platform::is_terminal(stderr));
   g_session.request = &r;
+  g_session.headers = &headers;
   g_session.names = &names;
   g_session.overwrite = &overwrite;
   g_session.extract_version = headers.facts.extract_version;
@@ -298,6 +328,7 @@ int test_or_extract(const Request& r) {
   if (result == kErrFull && !g_session.current.empty())
     outcome.message += "; " + pkrtool::terminal_text(g_session.current) + " is not extracted";
   warn_unconverted(names);
+  warn_trailing(r.archive, headers.trailing);
   if (result != kOk) {
     // A failure no callback reported ended the run: the entry's own when it
     // lies in its data, the archive's otherwise.
@@ -305,9 +336,14 @@ int test_or_extract(const Request& r) {
     const bool entry_fault = cause == ace::Cause::kDamaged || cause == ace::Cause::kUnreadCoder ||
                              cause == ace::Cause::kUnknownMethod;
     const std::string& where = entry_fault && !g_session.current.empty() ? g_session.current : r.archive;
-    if (g_session.errors == 0)
+    if (g_session.errors == 0) {
       std::fprintf(stderr, "pkr: %s: %s\n", pkrtool::terminal_text(where).c_str(), outcome.message.c_str());
-    else std::fprintf(stderr, "pkr: %s: %u error%s\n", archive, g_session.errors, g_session.errors > 1 ? "s" : "");
+    } else {
+      std::fprintf(stderr, "pkr: %s: %u error%s\n", archive, g_session.errors, g_session.errors > 1 ? "s" : "");
+      // Each entry that did not come out, again, after whatever scrolled by.
+      if (g_session.errors > 1)
+        for (const std::string& line : g_session.failures) std::fprintf(stderr, "  %s\n", line.c_str());
+    }
     return outcome.exit;
   }
   if (overwrite.kept_unasked()) {
