@@ -35,6 +35,30 @@ Bytes Archive(const std::vector<Entry>& entries, uint16_t flags, const std::stri
   return out;
 }
 
+// A solid archive whose middle entry fails at its first symbol, and whose
+// last entry copies the first one's bytes from where the archiver had them,
+// behind the middle entry's 50.
+std::vector<Entry> SolidAcrossAFailure() {
+  ace_fixture::StreamWriter broken(true, 3);
+  broken.mode(200);
+  ace_fixture::StreamWriter copy(true, 1);
+  copy.match(11 + 50 - 1, 11);
+  return {ace_fixture::stored("a.txt", text("first entry")),
+          ace_fixture::packed("b.txt", Bytes(50, 'q'), broken.finish(), ace::kMethodBlocked, true),
+          ace_fixture::packed("c.txt", text("first entry"), copy.finish(), ace::kMethodBlocked, true)};
+}
+
+// Stray bytes, then an entry whose header fails its CRC: the reader passes
+// over both.
+Bytes FakeEntry() {
+  Bytes out = text("garbage!");
+  Bytes h = ace_fixture::file_header(ace_fixture::stored("fake.txt", text("fake")));
+  h[0] ^= 0x5A;
+  Append(out, h);
+  Append(out, text("fake"));
+  return out;
+}
+
 std::vector<Entry> Three() {
   return {ace_fixture::stored("a.txt", text("first entry")), ace_fixture::stored("b.txt", text("second entry")),
           ace_fixture::stored("c.txt", text("third entry"))};
@@ -53,11 +77,14 @@ TEST_F(PkrTool, DamagedEntryCostsOnlyItself) {
   } cases[] = {
       {"data CRC", Archive(bad_crc, 0), {"a.txt", "c.txt"}, "b.txt: CRC error"},
       {"data CRC, solid", Archive(bad_crc, ace::kMainSolid), {"a.txt", "c.txt"}, "b.txt: CRC error"},
+      {"stream, solid", Archive(SolidAcrossAFailure(), ace::kMainSolid), {"a.txt", "c.txt"}, "b.txt: "},
       {"header of the middle entry", Archive(Three(), 0, "b.txt"), {"a.txt", "c.txt"}, "b.txt: damaged header (at byte"},
       {"header of the last entry", Archive(Three(), 0, "c.txt"), {"a.txt", "b.txt"}, "c.txt: damaged header (at byte"},
       {"header of the first entry", Archive(Three(), ace::kMainSolid, "a.txt"), {"b.txt", "c.txt"},
        "a.txt: damaged header (at byte"},
       {"bytes between entries", Archive(Three(), 0, "", {{"b.txt", text("garbage!")}}), {"a.txt", "b.txt", "c.txt"},
+       "a.ace: damaged header (at byte"},
+      {"a damaged header among them", Archive(Three(), 0, "", {{"b.txt", FakeEntry()}}), {"a.txt", "b.txt", "c.txt"},
        "a.ace: damaged header (at byte"},
   };
   for (const auto& c : cases) {
@@ -74,6 +101,10 @@ TEST_F(PkrTool, DamagedEntryCostsOnlyItself) {
       EXPECT_TRUE(fs::exists(dest / name)) << name;
       EXPECT_EQ(extract.err.find(name + ":"), std::string::npos) << extract.err;
     }
+    // One failure, said once: nothing passed over is taken for another.
+    size_t said = 0;
+    for (size_t at = 0; (at = extract.err.find("damaged header", at)) != std::string::npos; ++at) ++said;
+    EXPECT_EQ(said, c.blamed.find("damaged header") != std::string::npos ? 1u : 0u) << extract.err;
     size_t files = 0;
     for (const auto& f : fs::directory_iterator(dest)) files += f.is_regular_file();
     EXPECT_EQ(files, c.out.size());
