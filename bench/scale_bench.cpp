@@ -255,7 +255,7 @@ int main(int argc, char** argv) try {
     options.level = level;
     Run run = Measure("ours, level " + std::to_string(level), [&] {
       std::vector<std::string> warnings;
-      pack::CreateArchive(out, {folder / ""}, options, warnings);
+      pack::CreateArchive(out, {folder / ""}, options, pack::Existing::kReplace, warnings);
       return 0;
     });
     const std::vector<ace::EntryReport> written = HeadersOf(out);

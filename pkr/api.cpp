@@ -179,9 +179,9 @@ void Run::fill_file_data() {
 // The progress bar runs over the whole operation, so the totals come first.
 ace::Status Run::count_totals() {
   ace::Status status;
-  while ((status = reader_.next()) == ace::kOk) {
+  while ((status = reader_.next()) == ace::kOk || reader_.cause() == ace::Cause::kDamagedHeader) {
     const ace::FileHeader& e = reader_.entry();
-    if (e.is_directory() || !selected(entry_name())) continue;
+    if (status != ace::kOk || e.is_directory() || !selected(entry_name())) continue;
     progress_.totalSize += e.original_size;
     progress_.totalCompressedSize += e.packed_size;
   }
@@ -293,11 +293,16 @@ ace::Status Run::decode_entry(pkr::File* target) {
   // The entry's end shows on the bar before its CRC result, unless the last
   // buffer's notice has told it.
   if (status == ace::kOk && counted && unreported_ > 0) status = progress(0, true);
+  if (status != ace::kOk) decoder_.abandon();
+  // A damaged entry costs only itself: the next one starts afresh, or in a
+  // solid archive its own CRC tells whether the damage reached it.
+  if (status == ace::kCorrupt && !counted) return ace::kOk;
   if (status != ace::kOk && status != ace::kCancelled) fail(status, decoding_cause(status));
   if (!counted) return status;
   if (status == ace::kCorrupt) {
     notice_.crcOk = 0;
     ask(g_library.init.stateCallback, kKindCrcCheck, kStateEndCrcCheck);
+    return report(status, kKindArchivedFile, decoding_cause(status));
   }
   if (status != ace::kOk) return status;
   // The CRC field may be updated by a later volume's part of the entry.
@@ -377,8 +382,16 @@ int32_t Run::execute(const char* destination, bool drop_folders) {
   notice_.fileData = nullptr;
   if (ask(g_library.init.stateCallback, kKindArchive, kStateStartArchive) == kAnswerCancel) return kErrUserCancel;
   notice_.fileData = &file_data_;
-  while ((status = reader_.next()) == ace::kOk) {
-    if ((status = process_entry()) != ace::kOk) return to_result(status);
+  while ((status = reader_.next()) == ace::kOk || reader_.cause() == ace::Cause::kDamagedHeader) {
+    if (status != ace::kOk) {
+      // The entry the header stood for is lost; the reader goes on behind it.
+      // Only the name (when its bytes give one) stands for it in the notice.
+      file_data_.name = entry_name();
+      status = report(status, kKindArchivedFile, ace::Cause::kDamagedHeader);
+    } else {
+      status = process_entry();
+    }
+    if (status != ace::kOk) return to_result(status);
   }
   if (status != ace::kEnd) {
     fail(status, reader_.cause_of(status));

@@ -25,10 +25,12 @@ class File final : public ace::Source {
   File& operator=(const File&) = delete;
 
   bool open_read(const char* path);
-  // Creates the file for writing. The bytes go to a temporary name beside it
-  // (`path` with kPartialSuffix) until commit(): a failed or stopped
-  // extraction leaves no file that looks complete, and an existing file stays
-  // until the new one is whole.
+  // Creates the file for writing. The bytes go to a new file of a temporary
+  // name in the same folder (see temporary_name) until commit(): a failed or
+  // stopped extraction leaves no file that looks complete, and an existing
+  // file stays until the new one is whole. The temporary file is made
+  // exclusively, so nothing already there (a file, a hard or symbolic link)
+  // is written through or removed.
   bool create(const char* path);
   // Puts a created file under its own name; false when that fails (the
   // temporary file is removed). On Windows the file then takes the
@@ -57,7 +59,15 @@ class File final : public ace::Source {
 #endif
 };
 
-inline constexpr char kPartialSuffix[] = ".pkr-partial";
+// The name of the next temporary file a process tries: kTemporaryPrefix, the
+// process's number in hexadecimal, a dot and a count of the names it tried,
+// at most kTemporaryNameSize bytes with the terminating zero. It does not
+// grow with the entry's name, so a name of the longest a folder takes can
+// still be extracted. It can be foreseen, and need not be hidden: the file
+// is made exclusively, and a name that exists is passed over for the next.
+inline constexpr char kTemporaryPrefix[] = ".pkr-";
+inline constexpr size_t kTemporaryNameSize = sizeof kTemporaryPrefix + 16 + 1 + 10;
+void temporary_name(uint64_t process, char* out);
 
 enum class PathKind { kNone, kFile, kDirectory };
 PathKind path_kind(const char* path);

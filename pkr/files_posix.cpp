@@ -62,16 +62,26 @@ bool File::create(const char* path) {
   ResolvedPath resolved(path);
   if (!resolved.ok) return false;
   const size_t length = std::strlen(resolved.text);
-  partial_ = static_cast<char*>(std::malloc(2 * (length + 1) + sizeof kPartialSuffix));
-  if (!partial_) return false;
+  const char* slash = std::strrchr(resolved.text, '/');
+  const size_t folder = slash ? size_t(slash - resolved.text) + 1 : 0;
   // The temporary name, then the file's own.
-  std::memcpy(partial_, resolved.text, length);
-  std::memcpy(partial_ + length, kPartialSuffix, sizeof kPartialSuffix);
-  std::memcpy(partial_ + length + sizeof kPartialSuffix, resolved.text, length + 1);
-  // O_NOFOLLOW: an entry never writes through a link planted in the destination.
-  fd_ = ::open(partial_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd_ < 0) close();
-  return fd_ >= 0;
+  char* names = static_cast<char*>(std::malloc(folder + kTemporaryNameSize + length + 1));
+  if (!names) return false;
+  std::memcpy(names, resolved.text, folder);
+  // O_EXCL: a name that exists, even as a dangling link, is tried again under
+  // another, never opened.
+  for (int attempt = 0; attempt < 64 && fd_ < 0; ++attempt) {
+    temporary_name(uint64_t(getpid()), names + folder);
+    fd_ = ::open(names, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    std::free(names);
+    return false;
+  }
+  std::memcpy(names + std::strlen(names) + 1, resolved.text, length + 1);
+  partial_ = names;
+  return true;
 }
 
 bool File::commit(uint32_t) {

@@ -58,17 +58,28 @@ bool File::create(const char* path) {
   close();
   const WidePath wide(path);
   const size_t length = wcslen(wide.get());
-  const size_t suffix = sizeof kPartialSuffix - 1;
   if (length == 0) return false;
-  partial_ = static_cast<wchar_t*>(std::malloc((2 * length + suffix + 2) * sizeof(wchar_t)));
-  if (!partial_) return false;
+  size_t folder = length;
+  while (folder > 0 && wide.get()[folder - 1] != L'\\' && wide.get()[folder - 1] != L'/') --folder;
   // The temporary name, then the file's own.
-  std::memcpy(partial_, wide.get(), length * sizeof(wchar_t));
-  for (size_t i = 0; i <= suffix; ++i) partial_[length + i] = wchar_t(kPartialSuffix[i]);
-  std::memcpy(partial_ + length + suffix + 1, wide.get(), (length + 1) * sizeof(wchar_t));
-  handle_ = CreateFileW(partial_, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (!is_open()) close();
-  return is_open();
+  wchar_t* names = static_cast<wchar_t*>(std::malloc((folder + kTemporaryNameSize + length + 1) * sizeof(wchar_t)));
+  if (!names) return false;
+  std::memcpy(names, wide.get(), folder * sizeof(wchar_t));
+  // CREATE_NEW: a name that exists is tried again under another, never opened.
+  for (int attempt = 0; attempt < 64 && !is_open(); ++attempt) {
+    char name[kTemporaryNameSize];
+    temporary_name(GetCurrentProcessId(), name);
+    for (size_t i = 0; i == 0 || name[i - 1]; ++i) names[folder + i] = wchar_t(name[i]);
+    handle_ = CreateFileW(names, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (!is_open() && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (!is_open()) {
+    std::free(names);
+    return false;
+  }
+  std::memcpy(names + wcslen(names) + 1, wide.get(), (length + 1) * sizeof(wchar_t));
+  partial_ = names;
+  return true;
 }
 
 bool File::commit(uint32_t attributes) {

@@ -77,6 +77,21 @@ bool relative_path(const char* stored, bool drop_folders, char* out, size_t out_
   return true;
 }
 
+void temporary_name(uint64_t process, char* out) {
+  static uint32_t count = 0;
+  std::memcpy(out, kTemporaryPrefix, sizeof kTemporaryPrefix - 1);
+  out += sizeof kTemporaryPrefix - 1;
+  char digits[16];
+  int n = 0;
+  do digits[n++] = "0123456789abcdef"[process & 15]; while (process >>= 4);
+  while (n > 0) *out++ = digits[--n];
+  *out++ = '.';
+  uint32_t tried = ++count;
+  do digits[n++] = char('0' + tried % 10); while (tried /= 10);
+  while (n > 0) *out++ = digits[--n];
+  *out = '\0';
+}
+
 bool matches_list(const char* name, const char* list, bool full_match) {
   const char* name_end = name + std::strlen(name);
   const char* base = name_end;

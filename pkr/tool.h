@@ -4,6 +4,8 @@
 // volume), and entry names turned into the system's own encoding.
 #pragma once
 
+#include <cstdint>
+
 #include "ace/format/status.h"
 
 namespace pkr {
@@ -12,7 +14,9 @@ struct Failure {
   ace::Status status = ace::kOk;  // the result code it stands behind
   ace::Cause cause = ace::Cause::kNone;
   unsigned volume = 0;  // kMissingVolume: the index of the volume looked for
+  uint64_t position = 0;  // kDamagedHeader: where the header starts in its volume (the tools' own reader gives it)
 };
+
 
 // During an error callback: the failure being reported. After an entry point
 // returned: the failure its result code stands for (status kOk when none).

@@ -55,6 +55,16 @@ class ArchiveReader final : public Input {
   // Moves to the next file entry, skipping what is left of the current one.
   // kEnd when there are no more entries. The entry's name stays valid, and is
   // zero-terminated, until the next call.
+  //
+  // A header that does not check out is kCorrupt with cause kDamagedHeader:
+  // entry_name() then holds the name its bytes give ("" when they give
+  // none), and the next call goes on at the next
+  // file header that checks out in the volume, or at the volume's end. Bytes
+  // at the end of a volume that hold no header at all (fewer than a header's
+  // type, or not a header's type) are not damage but bytes after the
+  // archive: they are counted in trailing_bytes() and the archive ends (or
+  // goes on in the next volume) before them. A header whose type and size
+  // look right but that runs past the end is a cut archive, as before.
   Status next();
   const FileHeader& entry() const { return entry_; }
   const char* entry_name() const { return name_; }
@@ -71,17 +81,24 @@ class ArchiveReader final : public Input {
   // The cause behind a failure of next() or read_packed(): cause() for
   // kReadFailed, kDamaged for kCorrupt.
   Cause cause_of(Status status) const {
-    return status == kReadFailed ? cause_ : status == kCorrupt ? Cause::kDamaged : Cause::kNone;
+    if (status == kCorrupt) return cause_ == Cause::kDamagedHeader ? cause_ : Cause::kDamaged;
+    return status == kReadFailed ? cause_ : Cause::kNone;
   }
   unsigned missing_volume() const { return volume_index_ + 1; }
+  // After kDamagedHeader: where the header starts in its volume.
+  uint64_t damage_at() const { return damage_at_; }
+  uint64_t trailing_bytes() const { return trailing_; }
 
  private:
   Status read_header(bool& at_end);
   Status find_main_header(uint64_t max_scan);
   Status open_next_volume();
   Status skip_rest();
+  Status pass_over(uint64_t size);
   Status read_exact(void* buffer, size_t size, size_t& got);
   Status read_failed(long result);
+  Status recover(uint64_t from, bool complete, bool& at_end);
+  Status find_header(uint64_t from, uint64_t limit, bool main, uint64_t& at, bool& found);
 
   Volumes& volumes_;
   Source* source_ = nullptr;
@@ -95,6 +112,8 @@ class ArchiveReader final : public Input {
   bool have_entry_ = false;
   uint64_t remaining_ = 0;  // packed bytes of the current entry left in this volume
   Cause cause_ = Cause::kNone;
+  uint64_t trailing_;  // set by open()
+  uint64_t damage_at_;  // set with kDamagedHeader
 };
 
 }  // namespace ace

@@ -41,6 +41,10 @@ class Decoder {
   // their own archive (the first one is often marked solid too).
   void reset() { lz77_.reset(); }
 
+  // After decode() failed: the next solid entry starts where this one would
+  // have ended, so that it can still come out whole.
+  void abandon() { lz77_.abandon(); }
+
  private:
   uint8_t method_ = kMethodStored;
   Cause refusal_ = Cause::kNone;

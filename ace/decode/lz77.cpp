@@ -525,7 +525,7 @@ Status Lz77Decoder::decode(Input& in, uint64_t size, Output& out) {
 // output, so the solid entries after it may reach into them.
 Status Lz77Decoder::store(Input& in, uint64_t size, Output& out) {
   flushed_ = position_;
-  const uint64_t end = position_ + size;
+  const uint64_t end = limit_end_ = position_ + size;
   while (position_ < end) {
     if (Status status = fit(position_ + kFlushSize); status != kOk) return status;
     const uint32_t at = uint32_t(position_ & mask_);

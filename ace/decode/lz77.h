@@ -47,6 +47,12 @@ class Lz77Decoder {
 
   // A new archive: its first entry starts afresh even when marked solid.
   void reset() { fresh_ = true; }
+  // After an entry that failed part way: the solid entries after it still
+  // find the bytes before it where the archiver had them (what the failed
+  // one left undecoded holds whatever the window held).
+  void abandon() {
+    if (position_ < limit_end_) position_ = limit_end_;
+  }
 
  private:
   enum class Stop { kLimit, kBlockEnd, kModeSwitch, kDamaged };

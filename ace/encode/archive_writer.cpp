@@ -7,6 +7,12 @@
 #include <filesystem>
 #include <memory>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "ace/format/crc32.h"
 #include "ace/format/format.h"
 #include "ace/format/headers.h"
@@ -80,12 +86,28 @@ void check_storable(const ArchiveEntry& e) {
 }
 
 // The path as the system names it: on Windows fopen would take the ANSI code
-// page, which cannot name every file.
-std::FILE* open_to_read(const std::filesystem::path& path) {
+// page, which cannot name every file. Elsewhere a file listed as regular may
+// have become a FIFO or a device since, whose opening would wait for a
+// writer: it is opened without waiting, and taken only when still a regular
+// file (`irregular` otherwise).
+std::FILE* open_to_read(const std::filesystem::path& path, bool& irregular) {
+  irregular = false;
 #if defined(_WIN32)
   return _wfopen(path.c_str(), L"rb");
 #else
-  return std::fopen(path.c_str(), "rb");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  const bool stated = fstat(fd, &st) == 0;
+  irregular = stated && !S_ISREG(st.st_mode);
+  std::FILE* file =
+      stated && !irregular && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? fdopen(fd, "rb") : nullptr;
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return file;
 #endif
 }
 
@@ -100,7 +122,9 @@ class EntryInput {
   EntryInput(const ArchiveEntry& entry, const ArchiveOptions& options, std::function<void(size_t)> on_read)
       : entry_(entry), on_read_(std::move(on_read)) {
     if (!entry.source.empty()) {
-      file_.reset(open_to_read(entry.source));
+      bool irregular;
+      file_.reset(open_to_read(entry.source, irregular));
+      if (irregular) throw ArchiveError(entry.source.string() + " is no longer a regular file; it changed while packed");
       if (!file_) fail("cannot open");
     }
     Bytes sample(size_t(std::min<uint64_t>(entry.size(), kFilterSample)));
@@ -262,7 +286,9 @@ class SolidStream {
       out_.write(e.data.data(), e.data.size());
       return;
     }
-    std::unique_ptr<std::FILE, Closer> file(open_to_read(e.source));
+    bool irregular;
+    std::unique_ptr<std::FILE, Closer> file(open_to_read(e.source, irregular));
+    if (irregular) throw ArchiveError(e.source.string() + " is no longer a regular file; it changed while packed");
     Bytes piece(kReadPiece);
     uint32_t again = kCrcInit;
     uint64_t left = e.size();

@@ -31,6 +31,8 @@ enum class Cause : unsigned char {
   kUnknownMethod,   // kRefused or kCorrupt: a compression type or EXE_MODE not known
   kUnsafeName,      // kRefused: the name leads outside the destination
   kDamaged,         // kCorrupt: a CRC or the stream does not check out
+  kDamagedHeader,   // kCorrupt: a header does not check out; the reader goes on
+                    // at the next one that does (ArchiveReader::next)
   kCut,             // kReadFailed: the archive ends inside a header or an entry
   kMissingVolume,   // kReadFailed: the volume an entry goes on in is not there
 };

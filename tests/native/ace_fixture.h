@@ -49,6 +49,7 @@ struct Entry {
   uint32_t attributes = 0x20;
   uint16_t params = 0x000A;
   uint32_t crc = 0;         // 0: computed from data
+  int64_t packed_size = -1; // PACK_SIZE as the header claims it; -1: packed's own size
 };
 
 inline Entry stored(std::string name, Bytes data) {
@@ -70,7 +71,7 @@ inline Entry folder(std::string name) {
 inline Bytes file_header(const Entry& e) {
   Bytes b = {ace::kHeaderFile};
   put16(b, e.flags);
-  put32(b, uint32_t(e.packed.size()));
+  put32(b, uint32_t(e.packed_size < 0 ? e.packed.size() : uint64_t(e.packed_size)));
   put32(b, uint32_t(e.data.size()));
   put32(b, 0x5A6B2C31);
   put32(b, e.attributes);
@@ -84,8 +85,17 @@ inline Bytes file_header(const Entry& e) {
   return header(b);
 }
 
-inline Bytes archive(const std::vector<Entry>& entries, uint16_t main_flags = ace::kMainSolid) {
-  Bytes out = main_header(main_flags);
+// A header of a type no reader knows (after a file header's, a recovery
+// record's), passed over by the data size it claims (ADDSIZE).
+inline Bytes unknown_header(uint32_t data_size) {
+  Bytes b = {0x55};
+  put16(b, ace::kFlagAddSize);
+  put32(b, data_size);
+  return header(b);
+}
+
+inline Bytes archive(const std::vector<Entry>& entries, uint16_t main_flags = ace::kMainSolid, uint8_t volume = 0) {
+  Bytes out = main_header(main_flags, volume);
   for (const Entry& e : entries) {
     Bytes h = file_header(e);
     out.insert(out.end(), h.begin(), h.end());

@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -489,7 +490,7 @@ TEST(PackAce, EntriesThatDoNotShrinkAreStored) {
     // the longer packed data they replaced.
     const fs::path output = fs::temp_directory_path() / ("pack_ace_test_" + std::to_string(::getpid()) + ".ace");
     {
-      pack::OutputFile file(output);
+      pack::OutputFile file(output, pack::Existing::kReplace);
       ace::StreamOutput stream(file.Stream(), output.string());
       ace::write_archive({File("text", text), File("noise", noise)}, stream, options);
       file.Commit();
@@ -515,18 +516,22 @@ TEST(PackAce, EntriesThatDoNotShrinkAreStored) {
 }
 
 // What the writer refuses, each with its message: a file gone, one that is
-// not a file, one shorter or longer than listed or written since, one the size fields cannot
+// not a regular file (a folder; a FIFO, which must not wait for a writer), one shorter or longer than listed or written since, one the size fields cannot
 // hold, a full disk.
 TEST(PackAce, WriterErrorsSayWhat) {
   const Bytes data = Text(5000);
   const fs::path path = WriteTemp("listed.txt", data);
+  const fs::path fifo = path.string() + ".fifo";
+  fs::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const struct {
     const char* what;
     ArchiveEntry entry;
     const char* message;
   } cases[] = {
       {"missing", FromFile("gone.txt", path.string() + ".gone", 10), "cannot open"},
-      {"a folder", FromFile("folder.txt", fs::temp_directory_path(), 10), "cannot read"},
+      {"a folder", FromFile("folder.txt", fs::temp_directory_path(), 10), "is no longer a regular file"},
+      {"a FIFO", FromFile("fifo.txt", fifo, 10), "is no longer a regular file"},
       {"shrank", FromFile("listed.txt", path, data.size() + 1), "shrank while it was packed"},
       {"grew", FromFile("listed.txt", path, data.size() - 1), "grew while it was packed"},
       {"written again at the same size", Modified(FromFile("listed.txt", path, data.size()), fs::last_write_time(path) - 2s),
@@ -568,6 +573,7 @@ TEST(PackAce, WriterErrorsSayWhat) {
   } catch (const ace::ArchiveError& e) {
     EXPECT_NE(std::string(e.what()).find("disk is full"), std::string::npos) << e.what();
   }
+  fs::remove(fifo);
 }
 
 // The attributes stored for what lies on disk, as the Windows build stores

@@ -69,7 +69,8 @@ err=$("$pkr" create "$tmp/linked.ace" "$tmp/linked/" 2>&1 >/dev/null) && "$pkr" 
   [ ! -e "$tmp/linked.out/folder-link" ]
 report $? "pkr create names linked files where they are found and leaves linked folders out"
 
-# Failures: the archive name holds an older archive, which must survive.
+# Failures: the archive name holds an older archive, which must survive even
+# where replacing it was allowed.
 bad=$tmp/bad
 mkdir -p "$bad/ok" "$bad/name" "$bad/huge" "$bad/device"
 echo fine >"$bad/ok/fine.txt"
@@ -82,7 +83,7 @@ cp "$old" "$tmp/old.copy"
 fails() {  # fails NAME MESSAGE ARGS...: pkr create ARGS fails with MESSAGE, nothing left behind
   local name=$1 message=$2; shift 2
   local err
-  err=$("$pkr" create "$@" 2>&1 >/dev/null)
+  err=$("$pkr" create --overwrite "$@" 2>&1 >/dev/null)
   local code=$?
   [ $code -ne 0 ] && grep -q -- "$message" <<<"$err" && cmp -s "$old" "$tmp/old.copy" &&
     [ -z "$(find "$tmp" "$bad" -name '*.part*')" ]
@@ -95,11 +96,46 @@ fails "a missing input" "no such file or folder" "$old" "$bad/none"
 fails "an archive inside its input" "would be inside what it packs" "$bad/ok/in.ace" "$bad/ok"
 fails "an archive inside its input given as DIR/" "would be inside what it packs" "$bad/ok/in.ace" "$bad/ok/"
 # A write that fails half way (a file size limit stands in for a full disk).
-(trap '' XFSZ; ulimit -f 200; "$pkr" create "$old" "$gen/" >/dev/null 2>"$tmp/xfsz.err")
+(trap '' XFSZ; ulimit -f 200; "$pkr" create --overwrite "$old" "$gen/" >/dev/null 2>"$tmp/xfsz.err")
 code=$?
 [ $code -ne 0 ] && grep -q "cannot write" "$tmp/xfsz.err" && cmp -s "$old" "$tmp/old.copy" &&
   [ -z "$(find "$tmp" -name '*.part*')" ]
 report $? "pkr create stops on a failing write (exit $code: $(cat "$tmp/xfsz.err"))"
+# An output that exists is kept unless --overwrite is given; one that is not a
+# regular file (a link, a FIFO, a device) is never replaced.
+fails_plainly() {  # as fails, without --overwrite
+  local name=$1 message=$2; shift 2
+  local err
+  err=$(timeout 20 "$pkr" create "$@" 2>&1 >/dev/null)
+  local code=$?
+  [ $code -eq 10 ] && grep -q -- "$message" <<<"$err" && cmp -s "$old" "$tmp/old.copy"
+  report $? "pkr create refuses $name (exit $code: $err)"
+}
+fails_plainly "an existing archive without --overwrite" "exists; kept (--overwrite replaces it)" "$old" "$bad/ok"
+ln -s "$old" "$tmp/link.ace"
+mkfifo "$tmp/fifo.ace"
+for output in "$tmp/link.ace:a symbolic link" "$tmp/fifo.ace:a FIFO" "/dev/null:a device"; do
+  fails "${output#*:} as the output" "is ${output#*:}; only a regular file is replaced" "${output%%:*}" "$bad/ok"
+done
+[ -L "$tmp/link.ace" ] && [ -p "$tmp/fifo.ace" ] && [ -c /dev/null ]
+report $? "pkr create leaves a link, a FIFO and a device given as the output as they were"
+# A listed file swapped for a FIFO while packing: the tool says so, and does
+# not wait for a writer. A file big enough to pack for a while goes first.
+swap=$tmp/swap
+mkdir -p "$swap"
+head -c 30000000 /dev/urandom >"$swap/a.bin"
+echo later >"$swap/z.txt"
+("$pkr" create --level 1 "$tmp/swap.ace" "$swap/" >/dev/null 2>"$tmp/swap.err") & packing=$!
+sleep 0.3
+rm "$swap/z.txt" && mkfifo "$swap/z.txt"
+waited=0
+while kill -0 $packing 2>/dev/null && [ $waited -lt 200 ]; do sleep 0.1; waited=$((waited + 1)); done
+if kill -0 $packing 2>/dev/null; then
+  kill $packing; false
+else
+  wait $packing; [ $? -eq 10 ] && grep -q "no longer a regular file" "$tmp/swap.err" && [ ! -e "$tmp/swap.ace" ]
+fi
+report $? "pkr create stops at a listed file swapped for a FIFO ($(cat "$tmp/swap.err"))"
 "$pkr" create --level 9 "$tmp/x.ace" "$bad/ok" 2>/dev/null
 [ $? -ne 0 ] && [ ! -e "$tmp/x.ace" ]
 report $? "pkr create refuses an unknown level"

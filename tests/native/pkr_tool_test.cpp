@@ -17,9 +17,9 @@
 #include "tools/pkr/overwrite.h"
 #include "tests/native/ace_fixture.h"
 #include "tests/native/file_fixture.h"
+#include "tests/native/pkr_tool_fixture.h"
 
-namespace fs = std::filesystem;
-using ace_fixture::Bytes;
+using namespace pkr_fixture;
 
 namespace {
 
@@ -28,51 +28,6 @@ const fs::path kCorpus = fs::path(MORVIK_CORPUS_DIR) / "ace";
 #define REQUIRE_CORPUS() \
   if (!fs::exists(kCorpus)) GTEST_SKIP() << "corpus not found at " << kCorpus
 
-std::string quote(const std::string& arg) {
-  std::string out = "'";
-  for (char c : arg) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
-}
-
-struct Ran {
-  int exit;
-  std::string out, err;
-};
-
-class PkrTool : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("pkr_tool_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    dest = dir / "dest";
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  // Runs pkr with the arguments, no terminal, and what it printed.
-  Ran pkr(const std::vector<std::string>& args) {
-    std::string command = quote(MORVIK_PKR_TOOL);
-    for (const std::string& a : args) command.append(" ").append(quote(a));
-    command.append(" </dev/null >").append(quote((dir / "out").string()));
-    command.append(" 2>").append(quote((dir / "err").string()));
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fixture::ReadAll(dir / "out"), fixture::ReadAll(dir / "err")};
-  }
-
-  std::string write(const std::string& name, const Bytes& bytes) {
-    const fs::path path = dir / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path.string();
-  }
-
-  fs::path dir, dest;
-};
-
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // The archive as a later archiver version would mark it: EXTRACT_VERSION 30.
 Bytes needing_version_30(Bytes archive) {
@@ -245,7 +200,6 @@ TEST_F(PkrTool, AFailedEntryLeavesNoFileThatLooksComplete) {
 // no file under the entry's name, nor its temporary file.
 TEST_F(PkrTool, AnInterruptedExtractionLeavesNoFile) {
   const std::string archive = write("a.ace", ace_fixture::archive({ace_fixture::stored("big.bin", Bytes(64 << 20, 'b'))}));
-  const fs::path partial = dest / "big.bin.pkr-partial";
   for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     fs::remove_all(dest);
@@ -255,10 +209,12 @@ TEST_F(PkrTool, AnInterruptedExtractionLeavesNoFile) {
       execl(MORVIK_PKR_TOOL, "pkr", "extract", archive.c_str(), dest.c_str(), nullptr);
       _exit(127);
     }
+    fs::path partial;
     bool writing = false;
     for (int i = 0; i < 5000 && !writing; ++i) {
       std::error_code error;
-      writing = fs::file_size(partial, error) > 0 && !error;
+      for (const auto& e : fs::directory_iterator(dest, error)) partial = e.path();
+      writing = !partial.empty() && fs::file_size(partial, error) > 0 && !error;
       if (!writing) usleep(1000);
     }
     kill(child, signal);
@@ -266,8 +222,8 @@ TEST_F(PkrTool, AnInterruptedExtractionLeavesNoFile) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(writing);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-    EXPECT_FALSE(fs::exists(partial));
-    EXPECT_FALSE(fs::exists(dest / "big.bin"));
+    EXPECT_FALSE(fs::exists(partial)) << partial;
+    EXPECT_TRUE(fs::is_empty(dest));
   }
 }
 

@@ -109,7 +109,7 @@ TEST(ReadBack, ARefusedOutputLeavesNothing) {
     SCOPED_TRACE(refuse ? "refused" : "accepted");
     bool checked = false;
     try {
-      pack::OutputFile out(path);
+      pack::OutputFile out(path, pack::Existing::kReplace);
       out.Stream() << "archive";
       out.Commit([&](const fs::path& written) {
         checked = fs::file_size(written) == 7;

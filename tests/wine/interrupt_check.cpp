@@ -35,12 +35,12 @@ void WriteLargeFile(const fs::path& path, size_t size) {
   }
 }
 
-// The packer's temporary output (NAME.partNNN) or the library's (NAME.pkr-partial).
+// The packer's temporary output (NAME.partNNN) or the library's (.pkr-HEX).
 bool AnyPartFile(const fs::path& folder) {
   std::error_code error;
   for (const auto& e : fs::directory_iterator(folder, error)) {
     const std::wstring name = e.path().filename().wstring();
-    if (name.find(L".part") != std::wstring::npos || name.find(L".pkr-partial") != std::wstring::npos) return true;
+    if (name.find(L".part") != std::wstring::npos || name.rfind(L".pkr-", 0) == 0) return true;
   }
   return false;
 }

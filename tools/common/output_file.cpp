@@ -10,6 +10,8 @@
 
 #include <atomic>
 #else
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 #endif
 
@@ -125,9 +127,44 @@ StopDeferred::StopDeferred() = default;
 StopDeferred::~StopDeferred() = default;
 #endif
 
-OutputFile::OutputFile(const fs::path& path) : path_(path), temporary_(TemporaryBeside(path)) {
+namespace {
+
+// Refuses an output name taken by anything but a regular file, and by one of
+// those unless it may be replaced.
+void CheckOutputName(const fs::path& path, Existing existing) {
   std::error_code error;
-  if (fs::is_directory(path, error)) throw ace::ArchiveError("the output is a folder: " + path.string());
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (!fs::exists(status)) return;
+  const char* kind = fs::is_directory(status) ? "a folder"
+                     : fs::is_symlink(status) ? "a symbolic link"
+                     : fs::is_fifo(status)    ? "a FIFO"
+                     : fs::is_block_file(status) || fs::is_character_file(status) ? "a device"
+                     : fs::is_regular_file(status) ? nullptr
+                                                   : "not a regular file";
+  if (kind) throw ace::ArchiveError("the output " + path.string() + " is " + kind + "; only a regular file is replaced");
+  if (existing == Existing::kRefuse)
+    throw ace::ArchiveError("the output " + path.string() + " exists; kept (--overwrite replaces it)");
+}
+
+// Gives the temporary file the output's name; without leave to replace, only
+// while that name is free (the check before packing may be long past).
+void Rename(const fs::path& from, const fs::path& to, Existing existing, std::error_code& error) {
+  if (existing == Existing::kReplace) return fs::rename(from, to, error);
+#if defined(_WIN32)
+  if (!MoveFileExW(from.c_str(), to.c_str(), 0)) error = std::error_code(int(GetLastError()), std::system_category());
+#else
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  // A file system without the flag: the name was found free before packing.
+  if (errno == EINVAL || errno == ENOSYS) return fs::rename(from, to, error);
+  error = std::error_code(errno, std::generic_category());
+#endif
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const fs::path& path, Existing existing)
+    : path_(path), temporary_(TemporaryBeside(path)), existing_(existing) {
+  CheckOutputName(path, existing);
   MarkUnfinished(temporary_);
   errno = 0;
   stream_.open(temporary_, std::ios::binary | std::ios::out | std::ios::trunc);
@@ -159,7 +196,9 @@ void OutputFile::Commit(const std::function<void(const fs::path&)>& check) {
   if (fs::file_size(temporary_, error) > uint64_t(end) && !error) fs::resize_file(temporary_, uint64_t(end), error);
   if (error) throw ace::ArchiveError("cannot write " + path_.string() + ": " + error.message());
   if (check) check(temporary_);
-  fs::rename(temporary_, path_, error);
+  Rename(temporary_, path_, existing_, error);
+  if (error == std::errc::file_exists)
+    throw ace::ArchiveError("the output " + path_.string() + " was made by another while packing; kept");
   if (error) throw ace::ArchiveError("cannot name the output " + path_.string() + ": " + error.message());
   committed_ = true;
   MarkFinished();

@@ -40,9 +40,19 @@ class StopDeferred {
 };
 bool StopRequested();
 
+// What may stand under the output's name already. Nothing but a regular file
+// is ever replaced: a device, a FIFO, a symbolic link or a folder given as the
+// output is refused, whatever the choice.
+enum class Existing {
+  kRefuse,   // pkr create without --overwrite: a user's file is not destroyed unasked
+  kReplace,  // pkr create --overwrite, and morvik-pack, whose -o names the installer it rebuilds
+};
+
 class OutputFile {
  public:
-  explicit OutputFile(const std::filesystem::path& path);
+  // Throws ArchiveError when the output's name is taken by something it may
+  // not replace.
+  OutputFile(const std::filesystem::path& path, Existing existing);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -54,6 +64,7 @@ class OutputFile {
 
  private:
   std::filesystem::path path_, temporary_;
+  Existing existing_;
   std::ofstream stream_;
   bool committed_ = false;
 };

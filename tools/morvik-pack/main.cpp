@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
       bar.Update(done, total);
     };
     std::vector<ace::EntryReport> report;
-    pack::OutputFile out(args.output);
+    pack::OutputFile out(args.output, pack::Existing::kReplace);
     out.Stream().write(reinterpret_cast<const char*>(stub.data()), std::streamsize(stub.size()));
     ace::StreamOutput archive(out.Stream(), args.output.string());
     ace::write_archive(game.entries, archive, options, &report);

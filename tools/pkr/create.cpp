@@ -41,10 +41,10 @@ void CheckOutsideInputs(const fs::path& archive, const std::vector<fs::path>& in
 }  // namespace
 
 Created CreateArchive(const fs::path& archive, const std::vector<fs::path>& paths, const ace::ArchiveOptions& options,
-                      std::vector<std::string>& warnings) {
+                      Existing existing, std::vector<std::string>& warnings) {
   const std::vector<ace::ArchiveEntry> entries = ListEntries(paths, kMaxWindowsName, warnings);
   CheckOutsideInputs(archive, paths);
-  OutputFile file(archive);
+  OutputFile file(archive, existing);
   ace::StreamOutput out(file.Stream(), archive.string());
   ace::ArchiveOptions stoppable = options;
   stoppable.progress = [&](uint64_t done, uint64_t total) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ace/encode/archive_writer.h"
+#include "tools/common/output_file.h"
 
 namespace pack {
 
@@ -18,9 +19,9 @@ struct Created {
 // Packs `paths` (see ListEntries) into `archive`. Throws PackError or
 // ArchiveError with a message for the user: a name that cannot be stored, a
 // file of 4 GiB or more, an unreadable file or one that changed while
-// packed, a full disk, an archive inside what it packs. On any failure
-// nothing is left under `archive`'s name.
+// packed, a full disk, an archive inside what it packs, an output name taken
+// (see Existing). On any failure nothing is left under `archive`'s name.
 Created CreateArchive(const std::filesystem::path& archive, const std::vector<std::filesystem::path>& paths,
-                      const ace::ArchiveOptions& options, std::vector<std::string>& warnings);
+                      const ace::ArchiveOptions& options, Existing existing, std::vector<std::string>& warnings);
 
 }  // namespace pack

@@ -9,6 +9,7 @@
 #include "pkr/archive_files.h"
 #include "platform/dos_time.h"
 #include "contract/installer.h"
+#include "tools/pkr/terminal_text.h"
 
 namespace pkrtool {
 namespace {
@@ -95,7 +96,11 @@ Listing read_listing(const char* archive, bool decode) {
   listing.facts = facts_of(reader.main());
   ace::Decoder decoder;
   const bool count = decode;  // packed sizes over all volumes: the data is read anyway
-  while ((status = reader.next()) == ace::kOk) {
+  while ((status = reader.next()) == ace::kOk || reader.cause() == ace::Cause::kDamagedHeader) {
+    if (status != ace::kOk) {
+      listing.damaged.push_back({reader.entry_name(), {status, reader.cause(), 0, reader.damage_at()}});
+      continue;
+    }
     EntryRow row = row_of(reader);
     if (count) {
       CountedInput in(reader);
@@ -114,6 +119,7 @@ Listing read_listing(const char* archive, bool decode) {
     if (status != ace::kOk) break;
   }
   if (status != ace::kEnd) listing.failure = {status, reader.cause_of(status), reader.missing_volume()};
+  listing.trailing = reader.trailing_bytes();
   return listing;
 }
 
@@ -197,36 +203,34 @@ Totals totals(const Listing& listing) {
 
 std::string yes_no(bool b) { return b ? "yes" : "no"; }
 
-// The length of the UTF-8 sequence at s[i], or 0 when none starts there.
-size_t utf8_sequence(const std::string& s, size_t i) {
-  const unsigned char c = s[i];
-  const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return 0;
-  return n;
+// \uXXXX, as a surrogate pair above U+FFFF.
+std::string json_escape(uint32_t c) {
+  char text[16];
+  if (c > 0xFFFF)
+    std::snprintf(text, sizeof text, "\\u%04x\\u%04x", 0xD800 + ((c - 0x10000) >> 10), 0xDC00 + (c & 0x3FF));
+  else
+    std::snprintf(text, sizeof text, "\\u%04x", c);
+  return text;
 }
 
 // A JSON string; a byte that starts no UTF-8 sequence (a name that could not
-// be converted) becomes the character of its number.
+// be converted) becomes the character of its number, and the characters a
+// terminal would act on are escaped too, for scripts that show what they read.
 std::string quoted(const std::string& s) {
   std::string out = "\"";
   for (size_t i = 0; i < s.size();) {
-    const unsigned char c = s[i];
-    const size_t n = utf8_sequence(s, i);
+    size_t n;
+    const uint32_t decoded = decode_utf8(s, i, n);
+    const uint32_t c = n == 0 ? static_cast<unsigned char>(s[i]) : decoded;
     if (c == '"' || c == '\\') {
       out += '\\';
       out += char(c);
-    } else if (c < 0x20 || n == 0) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
+    } else if (n == 0 || is_hidden_character(c)) {
+      out += json_escape(c);
     } else {
       out.append(s, i, n);
-      i += n;
-      continue;
     }
-    ++i;
+    i += n == 0 ? 1 : n;
   }
   return out + "\"";
 }
@@ -239,13 +243,13 @@ std::string volume_text(const ArchiveFacts& f) {
 
 void print_table(std::FILE* out, const char* archive, const Listing& listing, const ShowName& show) {
   const ArchiveFacts& f = listing.facts;
-  std::fprintf(out, "Archive: %s\n", archive);
+  std::fprintf(out, "Archive: %s\n", terminal_text(archive).c_str());
   std::fprintf(out, "ACE archive made by ACE %s%s, needs ACE %s to extract; %s; %s%s\n",
                version(f.creator_version).c_str(), f.host == 2 ? " on Win32" : "", version(f.extract_version).c_str(),
                f.solid ? "solid" : "not solid", volume_text(f).c_str(), f.sfx ? "; self-extracting" : "");
   std::fprintf(out, "Comment: %s, recovery record: %s, locked: %s, authenticity: %s\n\n", yes_no(f.comment).c_str(),
                yes_no(f.recovery).c_str(), yes_no(f.locked).c_str(),
-               f.av.empty() ? "none" : quoted(show(f.av)).c_str());
+               f.av.empty() ? "none" : ("\"" + terminal_text(show(f.av)) + "\"").c_str());
   const char* rule = "---------- -------- ----- ------------ ------------ ----- ------------------ -------- -- ----";
   std::fprintf(out, "%-10s %-8s %-5s %12s %12s %5s %-18s %-8s    %s\n%s\n", "Date", "Time", "Attr", "Size", "Packed",
                "Ratio", "Method", "CRC-32", "Name", rule);
@@ -254,7 +258,7 @@ void print_table(std::FILE* out, const char* archive, const Listing& listing, co
     std::fprintf(out, "%s %s %12" PRIu64 " %12" PRIu64 " %5s %-18s %-8s %s %s\n",
                  date_time(e.time, "%04u-%02u-%02u %02u:%02u:%02u").c_str(), attributes(e.attributes).c_str(), e.size,
                  e.packed, e.folder() ? "" : ratio(e.packed, e.size).c_str(), method(e).c_str(), crc(e).c_str(), mark,
-                 show(e.name).c_str());
+                 terminal_text(show(e.name)).c_str());
   }
   const Totals t = totals(listing);
   std::fprintf(out, "%s\n%-25s %12" PRIu64 " %12" PRIu64 " %5s %" PRIu64 " files, %" PRIu64 " folders\n", rule, "",

@@ -36,6 +36,10 @@ struct Listing {
   ArchiveFacts facts;
   std::vector<EntryRow> entries;
   pkr::Failure failure;  // why the listing stopped early (status kOk when it did not)
+  // Headers that did not check out, which the listing went on behind: the
+  // name their bytes give ("" when none), with failure's fields.
+  std::vector<std::pair<std::string, pkr::Failure>> damaged;
+  uint64_t trailing = 0;  // bytes after the end of the archive
 };
 
 // Reads the archive's facts and entries. With `decode`, ACE 2.0 entries are

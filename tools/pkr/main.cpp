@@ -19,6 +19,7 @@
 #include "tools/pkr/names.h"
 #include "tools/pkr/outcome.h"
 #include "tools/pkr/overwrite.h"
+#include "tools/pkr/terminal_text.h"
 #include "tools/common/progress.h"
 #include "tools/common/read_back.h"
 #include "pkr/tool.h"
@@ -38,7 +39,7 @@ void print_usage(std::FILE* to) {
                "usage: pkr list [--json] [--names CODEPAGE] ARCHIVE\n"
                "       pkr test [--names CODEPAGE] ARCHIVE [NAME|PATTERN...]\n"
                "       pkr extract [--overwrite | --skip-existing] [--names CODEPAGE] ARCHIVE DEST [NAME|PATTERN...]\n"
-               "       pkr create [--level 0..5] ARCHIVE PATH...\n"
+               "       pkr create [--level 0..5] [--overwrite] ARCHIVE PATH...\n"
                "%s"
                "  Patterns take * and ?, either slash, any letter case. An existing file is\n"
                "  replaced only when asked on a terminal, or with --overwrite.\n"
@@ -56,6 +57,7 @@ namespace fs = std::filesystem;
 
 int create(int argc, char** argv) {
   ace::ArchiveOptions options;
+  pack::Existing existing = pack::Existing::kRefuse;
   std::vector<fs::path> paths;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -64,6 +66,8 @@ int create(int argc, char** argv) {
       const std::string level = argv[++i];
       if (level.size() != 1 || level[0] < '0' || unsigned(level[0] - '0') > ace::kMaxLevel) return usage();
       options.level = unsigned(level[0] - '0');
+    } else if (arg == "--overwrite" && paths.empty()) {
+      existing = pack::Existing::kReplace;
     } else if (arg.size() > 1 && arg[0] == '-' && paths.empty()) {
       return usage();
     } else {
@@ -76,15 +80,15 @@ int create(int argc, char** argv) {
   try {
     std::vector<std::string> warnings;
     options.progress = [](uint64_t done, uint64_t total) { g_progress->Update(done, total); };
-    const pack::Created created = pack::CreateArchive(archive, paths, options, warnings);
+    const pack::Created created = pack::CreateArchive(archive, paths, options, existing, warnings);
     g_progress->Done();
-    for (const std::string& w : warnings) std::fprintf(stderr, "pkr: warning: %s\n", w.c_str());
+    for (const std::string& w : warnings) std::fprintf(stderr, "pkr: warning: %s\n", pkrtool::terminal_text(w).c_str());
     std::printf("%zu entries, %llu bytes -> %llu bytes\n", created.entries, (unsigned long long)created.original,
                 (unsigned long long)created.packed);
     return pack::kExitOk;
   } catch (const std::exception& e) {
     g_progress->Done();
-    std::fprintf(stderr, "pkr: %s\n", e.what());
+    std::fprintf(stderr, "pkr: %s\n", pkrtool::terminal_text(e.what()).c_str());
     if (dynamic_cast<const pack::Stopped*>(&e)) return pack::kExitStopped;
     return dynamic_cast<const ace::InternalFault*>(&e) ? pack::kExitInternalFault : pack::kExitOther;
   }
@@ -136,8 +140,14 @@ struct Session {
   unsigned extract_version = 0;
   std::string current;  // the entry being worked on
   unsigned errors = 0;
+  std::vector<std::string> failures;  // "NAME: message", for the closing report
+  const pkrtool::Listing* headers = nullptr;
+  size_t damaged_seen = 0;
   bool matched = false;
 } g_session;
+
+// The closing report repeats this many failures; the count covers the rest.
+constexpr size_t kReportedFailures = 1000;
 
 // The signal that stops the run: the library is cancelled at its next
 // notice, cleans up, and pkr then ends by the same signal (on Windows, with
@@ -174,19 +184,34 @@ int ACE_API on_state(Notice* notice) {
   } else if (notice->kind == kKindCrcCheck && notice->code == kStateEndCrcCheck && notice->crcOk &&
              notice->operation == kOperationTest) {
     g_progress->Clear();
-    std::printf("ok  %s\n", file->name);
+    std::printf("ok  %s\n", pkrtool::terminal_text(file->name).c_str());
   }
   return kAnswerYes;
 }
 
 int ACE_API on_error(Notice* notice) {
   const char* name = notice->fileData && notice->fileData->name ? notice->fileData->name : "";
+  // A damaged header may give no name: the archive stands for it.
+  if (!name[0]) name = g_session.request->archive.c_str();
   g_progress->Clear();
-  const pkrtool::Outcome outcome = pkrtool::explain(int32_t(notice->code), pkr::last_failure(),
-                                                    g_session.request->archive, g_session.extract_version);
-  std::fprintf(stderr, "pkr: %s: %s\n", name, outcome.message.c_str());
+  pkr::Failure failure = pkr::last_failure();
+  // The library does not say where a damaged header lies; the listing read
+  // beforehand met the same headers in the same order.
+  if (failure.cause == ace::Cause::kDamagedHeader && g_session.damaged_seen < g_session.headers->damaged.size())
+    failure.position = g_session.headers->damaged[g_session.damaged_seen++].second.position;
+  const pkrtool::Outcome outcome =
+      pkrtool::explain(int32_t(notice->code), failure, g_session.request->archive, g_session.extract_version);
+  const std::string line = pkrtool::terminal_text(name) + ": " + outcome.message;
+  std::fprintf(stderr, "pkr: %s\n", line.c_str());
+  if (g_session.failures.size() < kReportedFailures) g_session.failures.push_back(line);
   ++g_session.errors;
   return kAnswerYes;
+}
+
+void warn_trailing(const std::string& archive, uint64_t bytes) {
+  if (bytes)
+    std::fprintf(stderr, "pkr: warning: %s: %llu byte%s after the end of the archive\n",
+                 pkrtool::terminal_text(archive).c_str(), (unsigned long long)bytes, bytes > 1 ? "s" : "");
 }
 
 int ACE_API on_request(Notice* notice) {
@@ -208,7 +233,7 @@ std::vector<std::string> names_of(const pkrtool::Listing& listing) {
 
 void warn_unconverted(const pkrtool::NameConverter& names) {
   for (const std::string& name : names.failures())
-    std::fprintf(stderr, "pkr: warning: %s: not a name in %s; kept byte for byte\n", name.c_str(),
+    std::fprintf(stderr, "pkr: warning: %s: not a name in %s; kept byte for byte\n", pkrtool::terminal_text(name).c_str(),
                  names.code_page().c_str());
 }
 
@@ -222,8 +247,15 @@ int list(const Request& r) {
   pkrtool::NameConverter names(names_of(listing), r.code_page);
   if (!names.usable()) return refuse_code_page(r);
   const pkrtool::ShowName show = [&names](const std::string& stored) { return names.to_utf8(stored); };
-  const pkrtool::Outcome outcome =
-      pkrtool::explain(listing.failure.status, listing.failure, r.archive, listing.facts.extract_version);
+  // A damaged header the listing went on behind counts as its first failure.
+  const pkr::Failure& failure =
+      listing.damaged.empty() || listing.failure.status != ace::kOk ? listing.failure : listing.damaged[0].second;
+  const pkrtool::Outcome outcome = pkrtool::explain(failure.status, failure, r.archive, listing.facts.extract_version);
+  for (const auto& [name, damage] : listing.damaged) {
+    const std::string shown = name.empty() ? r.archive : names.to_utf8(name);
+    std::fprintf(stderr, "pkr: %s: %s\n", pkrtool::terminal_text(shown).c_str(),
+                 pkrtool::explain(damage.status, damage, r.archive, 0).message.c_str());
+  }
   if (listing.failure.status != ace::kOk && listing.failure.status != ace::kNotFound)
     std::fprintf(stderr, "pkr: %s: %s\n", r.archive.c_str(), outcome.message.c_str());
   if (r.json) {
@@ -234,6 +266,7 @@ int list(const Request& r) {
   if (listing.failure.status == ace::kNotFound)
     std::fprintf(stderr, "pkr: %s: %s\n", r.archive.c_str(), outcome.message.c_str());
   warn_unconverted(names);
+  warn_trailing(r.archive, listing.trailing);
   return outcome.exit;
 }
 
@@ -273,6 +306,7 @@ int test_or_extract(const Request& r) {
   if (!names.usable()) return refuse_code_page(r);
   pkrtool::OverwritePolicy overwrite(r.overwrite, platform::is_terminal(stdin) && platform::is_terminal(stderr));
   g_session.request = &r;
+  g_session.headers = &headers;
   g_session.names = &names;
   g_session.overwrite = &overwrite;
   g_session.extract_version = headers.facts.extract_version;
@@ -292,8 +326,10 @@ int test_or_extract(const Request& r) {
   if (g_interrupted) end_interrupted(g_interrupted);
   pkrtool::Outcome outcome = pkrtool::explain(result, pkr::last_failure(), r.archive, g_session.extract_version);
   const char* archive = r.archive.c_str();
-  if (result == kErrFull && !g_session.current.empty()) outcome.message += "; " + g_session.current + " is not extracted";
+  if (result == kErrFull && !g_session.current.empty())
+    outcome.message += "; " + pkrtool::terminal_text(g_session.current) + " is not extracted";
   warn_unconverted(names);
+  warn_trailing(r.archive, headers.trailing);
   if (result != kOk) {
     // A failure no callback reported ended the run: the entry's own when it
     // lies in its data, the archive's otherwise.
@@ -301,8 +337,14 @@ int test_or_extract(const Request& r) {
     const bool entry_fault = cause == ace::Cause::kDamaged || cause == ace::Cause::kUnreadCoder ||
                              cause == ace::Cause::kUnknownMethod;
     const std::string& where = entry_fault && !g_session.current.empty() ? g_session.current : r.archive;
-    if (g_session.errors == 0) std::fprintf(stderr, "pkr: %s: %s\n", where.c_str(), outcome.message.c_str());
-    else std::fprintf(stderr, "pkr: %s: %u error%s\n", archive, g_session.errors, g_session.errors > 1 ? "s" : "");
+    if (g_session.errors == 0) {
+      std::fprintf(stderr, "pkr: %s: %s\n", pkrtool::terminal_text(where).c_str(), outcome.message.c_str());
+    } else {
+      std::fprintf(stderr, "pkr: %s: %u error%s\n", archive, g_session.errors, g_session.errors > 1 ? "s" : "");
+      // Each entry that did not come out, again, after whatever scrolled by.
+      if (g_session.errors > 1)
+        for (const std::string& line : g_session.failures) std::fprintf(stderr, "  %s\n", line.c_str());
+    }
     return outcome.exit;
   }
   if (overwrite.kept_unasked()) {

@@ -28,6 +28,9 @@ Outcome by_cause(const pkr::Failure& failure, const std::string& archive, unsign
       return {kExitUnsafeName, "unsafe name: it leads outside the destination folder; not extracted"};
     case Cause::kDamaged:
       return {kExitDamaged, "CRC error: the archive is damaged"};
+    case Cause::kDamagedHeader:
+      return {kExitDamaged, "damaged header (at byte " + std::to_string(failure.position) +
+                                "): the entry it stands for is lost; pkr goes on with the next"};
     case Cause::kCut:
       return {kExitCut, "the archive is cut short: it ends inside an entry or a header"};
     case Cause::kMissingVolume: {

@@ -2,19 +2,22 @@
 
 #include <cctype>
 
+#include "tools/pkr/terminal_text.h"
+
 namespace pkrtool {
 
 OverwritePolicy::Answer OverwritePolicy::ask(const std::string& name) {
   if (choice_ == Choice::kAll) return Answer::kReplace;
   if (choice_ == Choice::kNone) return Answer::kKeep;
+  const std::string shown = terminal_text(name);
   if (!interactive_) {
     std::fprintf(out_, "pkr: %s: exists; kept (--overwrite replaces existing files, --skip-existing keeps them)\n",
-                 name.c_str());
+                 shown.c_str());
     kept_unasked_ = true;
     return Answer::kKeep;
   }
   for (;;) {
-    std::fprintf(out_, "pkr: %s exists. Replace it? [y]es, [n]o, [a]ll, n[o]ne, [q]uit: ", name.c_str());
+    std::fprintf(out_, "pkr: %s exists. Replace it? [y]es, [n]o, [a]ll, n[o]ne, [q]uit: ", shown.c_str());
     std::fflush(out_);
     char line[64];
     if (!std::fgets(line, sizeof line, in_)) {
