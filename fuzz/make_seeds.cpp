@@ -79,7 +79,9 @@ void writer_fast_seeds(const std::string& dir) {
   // A 64 KB dictionary (the decoder's smallest window) wrapped over by noise,
   // then echoes of the stream from around the dictionary's size: just out of
   // reach, at its very end and a few bytes short of it.
-  Bytes wrapped = {5, 6 | 8 << 4, 0x04, 0x40 | 4};  // 256 KB in all at level 5; one small entry first
+  // 128 KB in all at level 1 (the fuzzer dwells on this seed: at level 5 or
+  // 256 KB its runs would take a good part of a second); one small entry first.
+  Bytes wrapped = {1 | 16 << 3, 6 | 8 << 4, 0x04, 0x40 | 4};
   for (unsigned i = 0; i < 64; ++i) wrapped.push_back(next());
   wrapped.insert(wrapped.end(), {0x44, 2, 0xC0 | 17});  // 68 KB of noise
   for (unsigned i = 0; i < 64; ++i) wrapped.push_back(next());
@@ -87,7 +89,7 @@ void writer_fast_seeds(const std::string& dir) {
     wrapped.insert(wrapped.end(), {0x44, uint8_t(far << 2 | 1), 0x80 | 8});  // 2 KB each
     for (unsigned i = 0; i < 64; ++i) wrapped.push_back(next());
   }
-  save(dir + "/wrapped_level5", wrapped);
+  save(dir + "/wrapped_level1", wrapped);
 }
 
 }  // namespace
