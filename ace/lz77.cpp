@@ -235,6 +235,27 @@ inline void copy_by(uint8_t* to, const uint8_t* from, uint32_t length) {
     from += kPiece;
   } while (to < end);
 }
+// Copies a match whose source is `period` (1 to 7) bytes back, closer than
+// a piece, in 8-byte pieces: each piece reads `period` bytes already in
+// place and the rest of what it writes is written again by the next, which
+// starts `period` bytes on (a period of 1, a run of one byte, is one piece
+// repeated). Up to 7 bytes past the end are overwritten.
+inline void copy_short_period(uint8_t* to, uint32_t period, uint32_t length) {
+  uint8_t* const end = to + length;
+  if (period == 1) {
+    const uint64_t run = to[-1] * 0x0101010101010101u;
+    do {
+      std::memcpy(to, &run, sizeof run);
+      to += sizeof run;
+    } while (to < end);
+    return;
+  }
+  do {
+    copy8(to, to - period);
+    to += period;
+  } while (to < end);
+}
+
 // The pieces of a match far from every limit: 16 bytes with 64-bit
 // registers; a 32-bit build (its bit buffer tells) moves one in four words,
 // and its matches, mostly shorter than 8 bytes, then cost twice the moves
@@ -468,11 +489,14 @@ ACE_FIRST_IN_CODE Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window,
     uint32_t length = length_symbol + extra;
     if (p.done() < fast_done) {
       // Nothing to clamp, nothing to wrap at the destination: only the
-      // source is checked, a piece back at least and after the window's
-      // start (so neither wrapping nor before the first byte).
+      // source is checked, after the window's start (so neither wrapping
+      // nor before the first byte).
       const uint32_t to = p.at & mask;
-      if (distance >= kFastPiece - 1 && distance < to) {
-        copy_by<kFastPiece>(window + to, window + to - distance - 1, length);
+      if (distance < to) {
+        uint8_t* const d = window + to;
+        if (distance >= kFastPiece - 1) copy_by<kFastPiece>(d, d - distance - 1, length);
+        else if (distance >= 7) copy_by<8>(d, d - distance - 1, length);
+        else copy_short_period(d, distance + 1, length);
         p.at += length;
         continue;
       }
