@@ -600,7 +600,7 @@ Bytes literals_only(const Bytes& data) {
 // A match that starts exactly one byte before the dictionary's start reads a
 // zero there, not what an earlier entry left at the window's end.
 TEST(AceDecode, MatchFromJustBeforeTheStartReadsZero) {
-  Bytes filler(1u << 16, 0xAA);  // fills a window of 2^16 bytes to its last byte
+  Bytes filler(kFirstFill(1u << 16), 0xAA);  // fills the window to its last byte
   StreamWriter second_stream(false, 4);
   second_stream.literals({'a', 'b', 'c'});
   second_stream.match(3, 4);  // from 4 back at position 3: one byte before the start
@@ -616,7 +616,7 @@ TEST(AceDecode, MatchFromJustBeforeTheStartReadsZero) {
 }
 
 // A solid entry that starts off a flush boundary: its literal runs cross the
-// end of a window as large as the dictionary, and must wrap there.
+// window's end, and must wrap there.
 TEST(AceDecode, LiteralRunsWrapAtTheWindowsEnd) {
   uint32_t seed = 5;
   auto random_bytes = [&](size_t count) {
@@ -624,7 +624,7 @@ TEST(AceDecode, LiteralRunsWrapAtTheWindowsEnd) {
     for (uint8_t& b : data) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
     return data;
   };
-  const Bytes first_data = random_bytes(1000), second_data = random_bytes(70000);
+  const Bytes first_data = random_bytes(1000), second_data = random_bytes(kFirstFill(1u << 16) + 5000);
   auto first = packed("first", first_data, literals_only(first_data), ace::kMethodLz77);
   auto second = packed("second", second_data, literals_only(second_data), ace::kMethodLz77, true);
   first.params = second.params = 6;  // 2^16 bytes
