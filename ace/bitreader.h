@@ -203,9 +203,6 @@ class LocalBits {
     if (s_.count < n) refill();
   }
   uint32_t peek_ready(unsigned n) const { return uint32_t(s_.bits >> (kBufferBits - n)); }
-  // peek_ready that also takes n = 0 (and gives 0), without a branch: the
-  // first shift leaves the top bit clear.
-  uint32_t peek_ready_or_none(unsigned n) const { return uint32_t(s_.bits >> 1 >> (kBufferBits - 1 - n)); }
   // The same as peek_ready(kBufferBits - shift).
   uint32_t peek_shifted(unsigned shift) const { return uint32_t(s_.bits >> shift); }
   void skip(unsigned n) {

@@ -1,7 +1,6 @@
 #include "ace/lz77.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -262,34 +261,6 @@ inline void copy_short_period(uint8_t* to, uint32_t period, uint32_t length) {
 // they would in 8-byte ones.
 constexpr unsigned kFastPiece = kBufferBits == 64 ? 16 : 8;
 
-// What a new distance's class (its main symbol less the first distance
-// symbol) gives, taken in one load: the lowest distance of the class, the
-// bits sent below its top one and what the match adds to its length symbol.
-// Classes 0 and 1 are their distance itself and send no bits, so no branch
-// sets them apart.
-struct DistanceClass {
-  uint32_t base;
-  uint8_t bits;
-  uint8_t bonus;
-};
-constexpr std::array<DistanceClass, kDistanceSymbols> kDistanceClasses = [] {
-  std::array<DistanceClass, kDistanceSymbols> classes{};
-  for (unsigned b = 0; b < kDistanceSymbols; ++b) {
-    const uint32_t base = b < 2 ? b : 1u << (b - 1);
-    classes[b] = {base, uint8_t(distance_extra_bits(b)), uint8_t(new_distance_bonus(base))};
-  }
-  return classes;
-}();
-// The bonus steps at class boundaries (256 and 8192 start classes), so the
-// lowest distance of a class tells it for the whole class.
-static_assert([] {
-  for (unsigned b = 0; b < kDistanceSymbols; ++b) {
-    const DistanceClass c = kDistanceClasses[b];
-    if (new_distance_bonus(c.base + (1u << c.bits) - 1) != c.bonus) return false;
-  }
-  return true;
-}());
-
 // Where a decoding run stands, in 32-bit counters: a run covers less than
 // 2^18 bytes (at most a DELTA block or a flush's worth, and one match past
 // that), so a 32-bit build keeps them in registers where 64-bit positions
@@ -470,13 +441,17 @@ ACE_FIRST_IN_CODE Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window,
           stop = symbol == kModeSymbol && blocked_ ? Stop::kModeSwitch : Stop::kDamaged;
           goto done;
         }
-        const DistanceClass c = kDistanceClasses[symbol - kFirstDistanceSymbol];
-        if constexpr (kLiteralsOneByOne) bits.ensure(c.bits);
-        distance = c.base + bits.peek_ready_or_none(c.bits);
-        bits.skip(c.bits);
+        const unsigned b = symbol - kFirstDistanceSymbol;
+        if (b < 2) {
+          distance = b;
+        } else {
+          if constexpr (kLiteralsOneByOne) bits.ensure(distance_extra_bits(b));
+          distance = (1u << (b - 1)) + bits.peek_ready(distance_extra_bits(b));
+          bits.skip(distance_extra_bits(b));
+        }
         front = (front + kHistorySymbols - 1) % kHistorySymbols;
         at_front(0) = distance;
-        extra = c.bonus;
+        extra = new_distance_bonus(distance);
       }
     }
     if constexpr (kLiteralsOneByOne) bits.ensure(kMaxCodeWidth);
