@@ -1,6 +1,7 @@
 // Writes the fuzzers' seed inputs: small archives and streams of our own that
 // reach every part of the format (stored, LZ77, each ACE 2.0 mode, solid
 // entries, folders, several volumes' worth of flags).
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -119,6 +120,25 @@ int main(int argc, char** argv) {
     Bytes input = {s.method_byte, uint8_t(t.size()), uint8_t(t.size() >> 8), 0};
     input.insert(input.end(), s.stream.begin(), s.stream.end());
     save(decoder + "/" + s.name, input);
+  }
+
+  // Past the window's first fill (twice the dictionary of 2^15 bytes), then
+  // on around it: long matches at distances up to the dictionary's end.
+  {
+    constexpr unsigned kMatches = 3000;
+    StreamWriter w(true, uint32_t(t.size() + kMatches));
+    w.literals(t);
+    uint32_t size = uint32_t(t.size());
+    for (unsigned i = 0; i < kMatches; ++i) {
+      const uint32_t distance = std::min<uint32_t>(size - 1, (i * 2654435761u) >> (17 + i % 15));
+      const unsigned length = std::min(70 + (i * 37) % 190, ace::kLengthSymbols - 1 + ace::new_distance_bonus(distance));
+      w.match(distance, length);
+      size += length;
+    }
+    Bytes input = {1 | 5 << 1, uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16)};
+    const Bytes packed_stream = w.finish();
+    input.insert(input.end(), packed_stream.begin(), packed_stream.end());
+    save(decoder + "/past_first_fill", input);
   }
 
   StreamWriter matches(false, 4);
