@@ -1,18 +1,24 @@
 // Decoding speed against zlib and libdeflate: decodes every entry of ACE
 // archives from memory and, in the same run, inflates the same originals
 // compressed at level 9 by zlib (with zlib's inflate) and by libdeflate (with
-// libdeflate's). Prints MB/s of output for each and the ratios.
+// libdeflate's). Prints MB/s of output for each and the ratios. The peers
+// inflate each file on its own, as ACE decodes entries; the solid columns
+// have them inflate one stream of all the files of an archive, CRC-32 taken
+// per file, as a solid archive's entries share one dictionary: the one-by-one
+// columns flatter ACE on small files, the solid ones show the full distance.
 //   decode_bench [ARCHIVE...]   (default: the compressed corpus archives and
 //                                a generated archive of many small entries)
 //   decode_bench --write-small FILE   writes that generated archive, for
 //                                     profiling it with other tools
 // The ratios are the warm ACE rate over each peer's, each the best of ten
-// short rounds.
+// short rounds; the closing line has their geometric means over the archives
+// (an arithmetic mean of MB/s would be the fastest archive's).
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -137,9 +143,10 @@ int main(int argc, char** argv) {
       cases.push_back({corpus + name, read_file(corpus + name)});
     cases.push_back({"generated-small-entries", many_small_entries()});
   }
-  std::printf("%-28s %8s %9s %9s %9s %9s %6s %6s\n", "archive", "bytes", "ace MB/s", "ace cold", "zlib", "libdefl",
-              "/zlib", "/ldefl");
-  double ace_sum = 0, zlib_sum = 0, libdeflate_sum = 0;
+  std::printf("%-28s %9s %8s %8s %8s %8s %8s %8s %6s %6s %6s %6s\n", "archive", "bytes", "ace MB/s", "ace cold",
+              "zlib", "libdefl", "zlib sol", "ldef sol", "/zlib", "/ldefl", "/zsol", "/lsol");
+  // Sums of logarithms, for the geometric means.
+  double log_ace = 0, log_zlib = 0, log_libdeflate = 0, log_zlib_solid = 0, log_libdeflate_solid = 0;
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(9);
   libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
   int rows = 0;
@@ -152,6 +159,25 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::vector<Bytes> deflated, raw_deflated;
+    // The solid peers: every file in one stream, at the same level.
+    Bytes joined;
+    for (const Bytes& original : originals) joined.insert(joined.end(), original.begin(), original.end());
+    uLongf solid_size = compressBound(uLong(joined.size()));
+    Bytes solid_deflated(solid_size);
+    compress2(solid_deflated.data(), &solid_size, joined.data(), uLong(joined.size()), 9);
+    solid_deflated.resize(solid_size);
+    Bytes solid_raw(libdeflate_zlib_compress_bound(compressor, joined.size()));
+    solid_raw.resize(libdeflate_zlib_compress(compressor, joined.data(), joined.size(), solid_raw.data(), solid_raw.size()));
+    // Each file's CRC-32 over the solid output, as an extractor checks it.
+    const auto crc_each = [&](const Bytes& output) {
+      uint32_t crcs = 0;
+      size_t at = 0;
+      for (const Bytes& original : originals) {
+        crcs ^= ace::crc32_update(ace::kCrcInit, output.data() + at, original.size());
+        at += original.size();
+      }
+      return crcs;
+    };
     for (const Bytes& original : originals) {
       uLongf size = compressBound(uLong(original.size()));
       Bytes packed(size);
@@ -167,7 +193,9 @@ int main(int argc, char** argv) {
     // decoder per pass, setup included. The two decoders take turns in short
     // rounds and each keeps its best round, so a busy machine slows both alike.
     Bytes scratch;
-    double ace_rate = 0, cold_rate = 0, zlib_rate = 0, libdeflate_rate = 0;
+    double ace_rate = 0, cold_rate = 0, zlib_rate = 0, libdeflate_rate = 0, zlib_solid_rate = 0, libdeflate_solid_rate = 0;
+    Bytes solid_out(joined.size() + 1);
+    volatile uint32_t crc_sink = 0;  // the CRCs must be computed
     for (int round = 0; round < kRounds; ++round) {
       ace_rate = std::max(ace_rate, measure([&] {
         uint64_t bytes = 0;
@@ -202,19 +230,39 @@ int main(int argc, char** argv) {
         }
         return bytes;
       }, kRoundSeconds));
+      zlib_solid_rate = std::max(zlib_solid_rate, measure([&] {
+        uLongf size = uLongf(solid_out.size());
+        uncompress(solid_out.data(), &size, solid_deflated.data(), uLong(solid_deflated.size()));
+        crc_sink = crc_sink + crc_each(solid_out);
+        return uint64_t(size);
+      }, kRoundSeconds));
+      libdeflate_solid_rate = std::max(libdeflate_solid_rate, measure([&] {
+        size_t size = 0;
+        libdeflate_zlib_decompress(decompressor, solid_raw.data(), solid_raw.size(), solid_out.data(),
+                                   solid_out.size(), &size);
+        crc_sink = crc_sink + crc_each(solid_out);
+        return uint64_t(size);
+      }, kRoundSeconds));
     }
-    std::printf("%-28s %8llu %9.1f %9.1f %9.1f %9.1f %6.2f %6.2f\n", std::filesystem::path(path).filename().c_str(),
-                static_cast<unsigned long long>(total), ace_rate, cold_rate, zlib_rate, libdeflate_rate,
-                ace_rate / zlib_rate, ace_rate / libdeflate_rate);
-    ace_sum += ace_rate;
-    zlib_sum += zlib_rate;
-    libdeflate_sum += libdeflate_rate;
+    std::printf("%-28s %9llu %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %6.2f %6.2f %6.2f %6.2f\n",
+                std::filesystem::path(path).filename().c_str(), static_cast<unsigned long long>(total), ace_rate,
+                cold_rate, zlib_rate, libdeflate_rate, zlib_solid_rate, libdeflate_solid_rate, ace_rate / zlib_rate,
+                ace_rate / libdeflate_rate, ace_rate / zlib_solid_rate, ace_rate / libdeflate_solid_rate);
+    log_ace += std::log(ace_rate);
+    log_zlib += std::log(zlib_rate);
+    log_libdeflate += std::log(libdeflate_rate);
+    log_zlib_solid += std::log(zlib_solid_rate);
+    log_libdeflate_solid += std::log(libdeflate_solid_rate);
     ++rows;
   }
   libdeflate_free_compressor(compressor);
   libdeflate_free_decompressor(decompressor);
+  const auto mean = [&](double logs) { return std::exp(logs / rows); };
   if (rows)
-    std::printf("mean: ace %.1f MB/s, zlib %.1f MB/s (ratio %.2f), libdeflate %.1f MB/s (ratio %.2f)\n", ace_sum / rows,
-                zlib_sum / rows, ace_sum / zlib_sum, libdeflate_sum / rows, ace_sum / libdeflate_sum);
+    std::printf("geometric mean: ace %.1f MB/s; zlib %.1f (ratio %.2f), libdeflate %.1f (%.2f); solid: zlib %.1f (%.2f), "
+                "libdeflate %.1f (%.2f)\n",
+                mean(log_ace), mean(log_zlib), mean(log_ace - log_zlib), mean(log_libdeflate),
+                mean(log_ace - log_libdeflate), mean(log_zlib_solid), mean(log_ace - log_zlib_solid),
+                mean(log_libdeflate_solid), mean(log_ace - log_libdeflate_solid));
   return 0;
 }

@@ -1,6 +1,7 @@
 // Writes the fuzzers' seed inputs: small archives and streams of our own that
 // reach every part of the format (stored, LZ77, each ACE 2.0 mode, solid
 // entries, folders, several volumes' worth of flags).
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -79,7 +80,9 @@ void writer_fast_seeds(const std::string& dir) {
   // A 64 KB dictionary (the decoder's smallest window) wrapped over by noise,
   // then echoes of the stream from around the dictionary's size: just out of
   // reach, at its very end and a few bytes short of it.
-  Bytes wrapped = {5, 6 | 8 << 4, 0x04, 0x40 | 4};  // 256 KB in all at level 5; one small entry first
+  // 128 KB in all at level 1 (the fuzzer dwells on this seed: at level 5 or
+  // 256 KB its runs would take a good part of a second); one small entry first.
+  Bytes wrapped = {1 | 16 << 3, 6 | 8 << 4, 0x04, 0x40 | 4};
   for (unsigned i = 0; i < 64; ++i) wrapped.push_back(next());
   wrapped.insert(wrapped.end(), {0x44, 2, 0xC0 | 17});  // 68 KB of noise
   for (unsigned i = 0; i < 64; ++i) wrapped.push_back(next());
@@ -87,7 +90,7 @@ void writer_fast_seeds(const std::string& dir) {
     wrapped.insert(wrapped.end(), {0x44, uint8_t(far << 2 | 1), 0x80 | 8});  // 2 KB each
     for (unsigned i = 0; i < 64; ++i) wrapped.push_back(next());
   }
-  save(dir + "/wrapped_level5", wrapped);
+  save(dir + "/wrapped_level1", wrapped);
 }
 
 }  // namespace
@@ -117,6 +120,25 @@ int main(int argc, char** argv) {
     Bytes input = {s.method_byte, uint8_t(t.size()), uint8_t(t.size() >> 8), 0};
     input.insert(input.end(), s.stream.begin(), s.stream.end());
     save(decoder + "/" + s.name, input);
+  }
+
+  // Past the window's first fill (twice the dictionary of 2^15 bytes), then
+  // on around it: long matches at distances up to the dictionary's end.
+  {
+    constexpr unsigned kMatches = 3000;
+    StreamWriter w(true, uint32_t(t.size() + kMatches));
+    w.literals(t);
+    uint32_t size = uint32_t(t.size());
+    for (unsigned i = 0; i < kMatches; ++i) {
+      const uint32_t distance = std::min<uint32_t>(size - 1, (i * 2654435761u) >> (17 + i % 15));
+      const unsigned length = std::min(70 + (i * 37) % 190, ace::kLengthSymbols - 1 + ace::new_distance_bonus(distance));
+      w.match(distance, length);
+      size += length;
+    }
+    Bytes input = {1 | 5 << 1, uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16)};
+    const Bytes packed_stream = w.finish();
+    input.insert(input.end(), packed_stream.begin(), packed_stream.end());
+    save(decoder + "/past_first_fill", input);
   }
 
   StreamWriter matches(false, 4);

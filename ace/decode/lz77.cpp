@@ -19,9 +19,13 @@ constexpr unsigned kCodesPerRefill = kReadyBits / kMaxCodeWidth;
 constexpr bool kLiteralsOneByOne = kCodesPerRefill < 3;
 // Output is handed on once this much is pending.
 constexpr uint32_t kFlushSize = 1u << 15;
-// The window starts small and doubles, as output grows, up to the dictionary
-// size: a small entry costs little. It always holds everything produced until
-// it reaches that size, so no distance within the dictionary misses.
+// The window starts small and doubles, as output grows, up to twice the
+// dictionary size: a small entry costs little. Until it reaches that size it
+// holds everything produced, and nothing has wrapped; after, the slots ahead
+// of the output hold bytes more than a dictionary back. Either way no match
+// reaches the bytes just past its end, so a copy may write beyond it (a
+// window of the dictionary's size would hold the oldest bytes a match may
+// still reach there).
 constexpr uint32_t kFirstWindow = 2 * kFlushSize;
 // A DELTA, SOUND or PIC block (up to 2^17 - 1 bytes) must fit beside
 // pending output, whatever the dictionary.
@@ -59,10 +63,11 @@ Status Lz77Decoder::grow(uint32_t want) {
   return kOk;
 }
 
-// Grows the window to hold everything up to `end`, as far as the dictionary goes.
+// Grows the window to hold everything up to `end`, as far as twice the
+// dictionary goes.
 Status Lz77Decoder::fit(uint64_t end) {
   uint32_t size = window_size_ ? window_size_ : kFirstWindow;
-  while (size < end && size < dictionary_size_) size *= 2;
+  while (size < end && size < 2 * dictionary_size_) size *= 2;
   return grow(size);
 }
 
@@ -229,6 +234,27 @@ inline void copy_by(uint8_t* to, const uint8_t* from, uint32_t length) {
     from += kPiece;
   } while (to < end);
 }
+// Copies a match whose source is `period` (1 to 7) bytes back, closer than
+// a piece, in 8-byte pieces: each piece reads `period` bytes already in
+// place and the rest of what it writes is written again by the next, which
+// starts `period` bytes on (a period of 1, a run of one byte, is one piece
+// repeated). Up to 7 bytes past the end are overwritten.
+inline void copy_short_period(uint8_t* to, uint32_t period, uint32_t length) {
+  uint8_t* const end = to + length;
+  if (period == 1) {
+    const uint64_t run = to[-1] * 0x0101010101010101u;
+    do {
+      std::memcpy(to, &run, sizeof run);
+      to += sizeof run;
+    } while (to < end);
+    return;
+  }
+  do {
+    copy8(to, to - period);
+    to += period;
+  } while (to < end);
+}
+
 // The pieces of a match far from every limit: 16 bytes with 64-bit
 // registers; a 32-bit build (its bit buffer tells) moves one in four words,
 // and its matches, mostly shorter than 8 bytes, then cost twice the moves
@@ -243,15 +269,14 @@ struct RunPosition {
   uint32_t at;          // the position's low 32 bits: its place in the window, masked
   uint32_t start;       // `at` where the run started
   uint32_t from_zero;   // the position at the run's start, capped at kFar
-  uint32_t spill_room;  // bytes from the run's start that may be overwritten ahead of the output
   static constexpr uint32_t kFar = 1u << 30;  // beyond any distance
   uint32_t done() const { return at - start; }  // bytes produced in this run
 };
 
 // Copies a match of `length` bytes from `distance` + 1 back, as LZ77 defines
 // it: byte by byte, so a source overlapping the destination repeats itself.
-// Up to fifteen bytes past the match may be overwritten within `spill_room`,
-// where those bytes hold nothing a match can reach.
+// Up to fifteen bytes past the match may be overwritten (the window's
+// layout leaves nothing a match can reach there), but not past the window's end.
 // Inlined even where the compiler would call it: a 32-bit build's call
 // passes every argument through memory.
 [[gnu::always_inline]] inline void copy_match(uint8_t* __restrict window, uint32_t mask, const RunPosition& p,
@@ -270,27 +295,9 @@ struct RunPosition {
   const uint32_t from = (p.at - distance - 1) & mask;
   // Sixteen or eight bytes at a time: the source is at least that far back
   // in the window itself, so each piece reads only bytes already in place.
-  // Once the window has wrapped, a source that lies across its end sits just
-  // after the destination instead, less than a piece ahead when the distance
-  // is close to the dictionary's size: the overlapping last piece would read
-  // what the first one wrote there.
   if (distance >= 7 && from < to && to + length + 16 <= size) {
-    uint8_t* d = window + to;
-    const uint8_t* s = window + from;
-    if (p.done() + length + 16 <= p.spill_room) {
-      if (distance >= 15) {
-        copy_by<16>(d, s, length);
-      } else {
-        copy_by<8>(d, s, length);
-      }
-    } else if (length >= 8) {
-      // The last piece overlaps the one before instead of running past.
-      uint8_t* const last = d + length - 8;
-      for (; d < last; d += 8, s += 8) copy8(d, s);
-      copy8(last, s - (d - last));
-    } else {
-      for (uint32_t i = 0; i < length; ++i) d[i] = s[i];
-    }
+    if (distance >= 15) copy_by<16>(window + to, window + from, length);
+    else copy_by<8>(window + to, window + from, length);
     return;
   }
   if (distance == 0 && to + length <= size) {
@@ -307,11 +314,7 @@ struct RunPosition {
 ACE_FIRST_IN_CODE Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window, uint64_t limit) {
   const uint32_t mask = mask_;
   const uint64_t start = position_;
-  // Bytes ahead of the output are free to overwrite during the window's first
-  // lap, and always when the window is larger than any distance reaches.
-  const uint64_t spill_limit = window_size_ >= dictionary_size_ + 16 ? ~uint64_t(0) : window_size_;
-  RunPosition p{uint32_t(start), uint32_t(start), uint32_t(std::min<uint64_t>(start, RunPosition::kFar)),
-                uint32_t(std::min<uint64_t>(spill_limit > start ? spill_limit - start : 0, RunPosition::kFar))};
+  RunPosition p{uint32_t(start), uint32_t(start), uint32_t(std::min<uint64_t>(start, RunPosition::kFar))};
   const uint32_t run_length = uint32_t(limit - start);  // limit is within 2^18 of the start
   // A match may not run past the entry's end.
   const uint32_t entry_left = uint32_t(std::min<uint64_t>(limit_end_ - start, RunPosition::kFar));
@@ -319,7 +322,7 @@ ACE_FIRST_IN_CODE Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window,
   // Limits that are far need no checks: below burst_done a whole burst of
   // literals stays within the run; a match that starts below fast_done, the
   // longest one with what its copy may write past it, within the entry, the
-  // window's end and the room to spill.
+  // window's end.
   const auto less = [](uint32_t a, uint32_t b) { return a > b ? a - b : 0; };
   const uint32_t burst_done = less(run_length, kCodesPerRefill);
   const uint32_t window_end_done = mask + 1 - (p.at & mask);  // where the window wraps
@@ -327,8 +330,7 @@ ACE_FIRST_IN_CODE Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window,
   // before the latter, both are one limit.
   const uint32_t literal_limit = std::min(run_length, window_end_done);
   constexpr uint32_t kFastMargin = kMaxMatchLength + 16;
-  const uint32_t fast_done = std::min({less(entry_left, kMaxMatchLength), less(p.spill_room, kFastMargin),
-                                       less(window_end_done, kFastMargin)});
+  const uint32_t fast_done = std::min(less(entry_left, kMaxMatchLength), less(window_end_done, kFastMargin));
   // The history as a ring: the most recent distance at `front`. A new one
   // (the usual case) then takes the oldest one's place and becomes the front,
   // and the oldest one's use only moves the front, where four locals would
@@ -462,11 +464,14 @@ ACE_FIRST_IN_CODE Lz77Decoder::Stop Lz77Decoder::run(uint8_t* __restrict window,
     uint32_t length = length_symbol + extra;
     if (p.done() < fast_done) {
       // Nothing to clamp, nothing to wrap at the destination: only the
-      // source is checked, a piece back at least and after the window's
-      // start (so neither wrapping nor before the first byte).
+      // source is checked, after the window's start (so neither wrapping
+      // nor before the first byte).
       const uint32_t to = p.at & mask;
-      if (distance >= kFastPiece - 1 && distance < to) {
-        copy_by<kFastPiece>(window + to, window + to - distance - 1, length);
+      if (distance < to) {
+        uint8_t* const d = window + to;
+        if (distance >= kFastPiece - 1) copy_by<kFastPiece>(d, d - distance - 1, length);
+        else if (distance >= 7) copy_by<8>(d, d - distance - 1, length);
+        else copy_short_period(d, distance + 1, length);
         p.at += length;
         continue;
       }

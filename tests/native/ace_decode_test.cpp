@@ -3,6 +3,7 @@
 // entries, and damaged input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -459,44 +460,107 @@ void expect_entry_decodes(const char* name, const Bytes& data, const Bytes& stre
   EXPECT_EQ(entries[0].data, data);
 }
 
+// Symbols of one LZ77 entry and the data they decode to, sent in blocks of at
+// most 30,000 symbols: for streams long enough to fill the window.
+class Script {
+ public:
+  Bytes data;
+  void random_literals(size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      data.push_back(uint8_t((seed_ = seed_ * 1103515245u + 12345u) >> 16));
+      symbols_.push_back({true, data.back(), 0});
+    }
+  }
+  void match(uint32_t distance, unsigned length) {
+    for (unsigned i = 0; i < length; ++i) data.push_back(data[data.size() - distance - 1]);
+    symbols_.push_back({false, distance, length});
+  }
+  Bytes stream() const {
+    constexpr size_t kBlock = 30000;
+    const auto block = [&](size_t i) { return unsigned(std::min(symbols_.size() - i, kBlock)); };
+    StreamWriter w(false, block(0));
+    for (size_t i = 0; i < symbols_.size(); ++i) {
+      if (i && i % kBlock == 0) w.next_block(block(i));
+      if (symbols_[i].literal) w.literal(uint8_t(symbols_[i].value));
+      else w.match(symbols_[i].value, symbols_[i].length);
+    }
+    return w.finish();
+  }
+  explicit Script(uint32_t seed) : seed_(seed) {}
+
+ private:
+  struct Symbol {
+    bool literal;
+    uint32_t value;  // the byte, or the distance
+    unsigned length;
+  };
+  std::vector<Symbol> symbols_;
+  uint32_t seed_;
+};
+
+// The window grows to twice the dictionary, then wraps: from then on the
+// bytes just past a match are more than a dictionary back, free to overwrite.
+constexpr uint32_t kFirstFill(uint32_t dictionary) { return 2 * dictionary; }
+
 // Once the window has wrapped, the bytes just past a match are the oldest of
-// the dictionary, and a match right after may reach them: copying a match
-// must not write beyond its end.
+// the window, and a match right after may reach the far end of the
+// dictionary: copying a match must not write over what it still reaches.
 TEST(AceDecode, MatchesAtTheFarEndOfAFullDictionary) {
   constexpr uint32_t kDictionary = 1u << 16;
-  Bytes data;
-  uint32_t seed = 99;
-  StreamWriter w(false, 30000);
-  for (int block = 0; block < 3; ++block) {
-    if (block) w.next_block(block == 2 ? 5536 + 300 + 3 : 30000);
-    append_random_literals(w, data, seed, block == 2 ? 5536 + 300 : 30000);
-  }
-  append_match(w, data, 10, 20);
-  append_match(w, data, kDictionary - 1, 5);
-  append_match(w, data, kDictionary - 8, 12);
-  expect_entry_decodes("far", data, w.finish(), 6);  // 2^16 bytes
+  Script s(99);
+  s.random_literals(kFirstFill(kDictionary) + 300);
+  s.match(10, 20);
+  s.match(kDictionary - 1, 5);
+  s.match(kDictionary - 8, 12);
+  expect_entry_decodes("far", s.data, s.stream(), 6);  // 2^16 bytes
 }
 
-// Once the window has wrapped, a source less than a piece short of the
-// dictionary lies in the slots just after its destination: a copy whose last
-// piece overlaps the one before would read back bytes it had just written
-// (seen on a real 4.2 MB folder at distance 2^22 - 5).
+// Once the window has wrapped, sources just short of the dictionary, at
+// every length a copy's pieces treat apart (a window of the dictionary's
+// size put them just after the destination: seen on a real 4.2 MB folder at
+// distance 2^22 - 5).
 TEST(AceDecode, MatchesJustShortOfTheDictionaryAfterTheWrap) {
   constexpr uint32_t kDictionary = 1u << 16;
   constexpr unsigned kLengths[] = {8, 9, 12, 15, 16, 23, 40};
-  constexpr uint32_t kShortest = kDictionary - 17;
-  Bytes data;
-  uint32_t seed = 7;
-  StreamWriter w(false, 30000);
-  append_random_literals(w, data, seed, 30000);
-  w.next_block(30000);
-  append_random_literals(w, data, seed, 30000);
-  const unsigned matches = unsigned(std::size(kLengths)) * (kDictionary - kShortest);
-  w.next_block(5536 + 100 + matches);
-  append_random_literals(w, data, seed, 5536 + 100);
-  for (uint32_t distance = kShortest; distance < kDictionary; ++distance)
-    for (unsigned length : kLengths) append_match(w, data, distance, length);
-  expect_entry_decodes("short of the dictionary", data, w.finish(), 6);  // 2^16 bytes
+  Script s(7);
+  s.random_literals(kFirstFill(kDictionary) + 100);
+  for (uint32_t distance = kDictionary - 17; distance < kDictionary; ++distance)
+    for (unsigned length : kLengths) s.match(distance, length);
+  expect_entry_decodes("short of the dictionary", s.data, s.stream(), 6);  // 2^16 bytes
+}
+
+// Past the window's first fill every kind of match still decodes: short
+// distances that repeat within a piece, the lengths a copy's pieces treat
+// apart, far distances, destinations that reach the window's end and
+// sources that lie across it, from just before the wrap well into the
+// second lap.
+TEST(AceDecode, MatchesPastTheWindowsFirstFill) {
+  constexpr uint32_t kDictionary = 1u << 16;
+  constexpr uint32_t kDistances[] = {0, 1, 2, 3, 4, 6, 7, 8, 14, 15, 16, 17, 31, 255, 256, 8191, 8192,
+                                     20000, kDictionary - 16, kDictionary - 1};
+  constexpr unsigned kLengths[] = {3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 100, 259};
+  Script s(2024);
+  unsigned step = 0;
+  const auto every_kind_until = [&](size_t end) {
+    while (s.data.size() < end)
+      for (uint32_t distance : kDistances)
+        for (unsigned length : kLengths) {
+          s.random_literals(1 + step++ % 3);
+          const unsigned bonus = ace::new_distance_bonus(distance);  // what the length code adds
+          s.match(distance, std::clamp(length, bonus, ace::kLengthSymbols - 1 + bonus));
+        }
+  };
+  s.random_literals(kFirstFill(kDictionary) - 3000);
+  every_kind_until(kFirstFill(kDictionary) + 1000);
+  for (unsigned before : {1u, 2u, 7u, 8u, 15u, 16u, 17u, 100u})
+    for (unsigned length : {16u, 17u, 40u, 200u}) {
+      // From `before` bytes short of the window's end, on past it.
+      const uint32_t to = uint32_t(s.data.size() - kFirstFill(kDictionary));
+      s.match(to + before - 1, length);
+      s.random_literals(1);
+    }
+  every_kind_until(kFirstFill(kDictionary) + kDictionary + 20000);
+  expect_entry_decodes("second lap", s.data, s.stream(), 6);  // 2^16 bytes
 }
 
 // A window larger than the dictionary (2^16 bytes for 2^15) lets copies
@@ -536,7 +600,7 @@ Bytes literals_only(const Bytes& data) {
 // A match that starts exactly one byte before the dictionary's start reads a
 // zero there, not what an earlier entry left at the window's end.
 TEST(AceDecode, MatchFromJustBeforeTheStartReadsZero) {
-  Bytes filler(1u << 16, 0xAA);  // fills a window of 2^16 bytes to its last byte
+  Bytes filler(kFirstFill(1u << 16), 0xAA);  // fills the window to its last byte
   StreamWriter second_stream(false, 4);
   second_stream.literals({'a', 'b', 'c'});
   second_stream.match(3, 4);  // from 4 back at position 3: one byte before the start
@@ -552,7 +616,7 @@ TEST(AceDecode, MatchFromJustBeforeTheStartReadsZero) {
 }
 
 // A solid entry that starts off a flush boundary: its literal runs cross the
-// end of a window as large as the dictionary, and must wrap there.
+// window's end, and must wrap there.
 TEST(AceDecode, LiteralRunsWrapAtTheWindowsEnd) {
   uint32_t seed = 5;
   auto random_bytes = [&](size_t count) {
@@ -560,7 +624,7 @@ TEST(AceDecode, LiteralRunsWrapAtTheWindowsEnd) {
     for (uint8_t& b : data) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
     return data;
   };
-  const Bytes first_data = random_bytes(1000), second_data = random_bytes(70000);
+  const Bytes first_data = random_bytes(1000), second_data = random_bytes(kFirstFill(1u << 16) + 5000);
   auto first = packed("first", first_data, literals_only(first_data), ace::kMethodLz77);
   auto second = packed("second", second_data, literals_only(second_data), ace::kMethodLz77, true);
   first.params = second.params = 6;  // 2^16 bytes
