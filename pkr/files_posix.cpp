@@ -39,6 +39,8 @@ struct ResolvedPath {
   }
 };
 
+bool DiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
 }  // namespace
 
 void use_utf8_paths() {}
@@ -57,32 +59,35 @@ bool File::open_read(const char* path) {
   return true;
 }
 
-bool File::create(const char* path) {
+ace::Status File::create(const char* path) {
   close();
   ResolvedPath resolved(path);
-  if (!resolved.ok) return false;
+  if (!resolved.ok) return ace::kOpenFailed;
   const size_t length = std::strlen(resolved.text);
   partial_ = static_cast<char*>(std::malloc(2 * (length + 1) + sizeof kPartialSuffix));
-  if (!partial_) return false;
+  if (!partial_) return ace::kOpenFailed;
   // The temporary name, then the file's own.
   std::memcpy(partial_, resolved.text, length);
   std::memcpy(partial_ + length, kPartialSuffix, sizeof kPartialSuffix);
   std::memcpy(partial_ + length + sizeof kPartialSuffix, resolved.text, length + 1);
   // O_NOFOLLOW: an entry never writes through a link planted in the destination.
   fd_ = ::open(partial_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd_ < 0) close();
-  return fd_ >= 0;
+  if (fd_ >= 0) return ace::kOk;
+  const int error = errno;
+  close();
+  return DiskFull(error) ? ace::kDiskFull : ace::kOpenFailed;
 }
 
-bool File::commit(uint32_t) {
-  if (!partial_) return true;
+ace::Status File::commit(uint32_t) {
+  if (!partial_) return ace::kOk;
   const bool done = ::rename(partial_, partial_ + std::strlen(partial_) + 1) == 0;
+  const int error = errno;
   if (done) {
     std::free(partial_);
     partial_ = nullptr;
   }
   close();
-  return done;
+  return done ? ace::kOk : DiskFull(error) ? ace::kDiskFull : ace::kOpenFailed;
 }
 
 void File::close() {
@@ -114,7 +119,7 @@ ace::Status File::write(const void* data, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd_, p, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) return ace::kDiskFull;
+    if (n < 0 && DiskFull(errno)) return ace::kDiskFull;
     if (n <= 0) return ace::kWriteFailed;
     p += n;
     size -= size_t(n);
@@ -145,12 +150,14 @@ PathKind path_kind(const char* path) {
   return S_ISDIR(st.st_mode) ? PathKind::kDirectory : PathKind::kFile;
 }
 
-bool make_directory(const char* path) {
+ace::Status make_directory(const char* path) {
   ResolvedPath resolved(path);
-  if (!resolved.ok) return false;
-  if (mkdir(resolved.text, 0755) == 0) return true;
+  if (!resolved.ok) return ace::kOpenFailed;
+  if (mkdir(resolved.text, 0755) == 0) return ace::kOk;
+  const int error = errno;
   struct stat st;
-  return lstat(resolved.text, &st) == 0 && S_ISDIR(st.st_mode);
+  if (lstat(resolved.text, &st) == 0 && S_ISDIR(st.st_mode)) return ace::kOk;
+  return DiskFull(error) ? ace::kDiskFull : ace::kOpenFailed;
 }
 
 }  // namespace pkr
