@@ -521,7 +521,9 @@ void FullInstall(const std::string& installerBytes) {
   const std::string what = "full install";
   Run run = Prepare(L"full", installerBytes);
   Folders folders(run);
-  const std::wstring folder = kWork + L"full\\Mor vik";
+  // Typed as a player types it: the letters beyond Windows-1252 (ő, ű) reach
+  // the installer's paths only through the system's code page 1250.
+  const std::wstring folder = kWork + L"full\\Hosszú ő ű út";
   Installer installer(run, folder);
   if (!CHECK((what + ": main window").c_str(), installer.Main())) return;
   bool hung = false;
