@@ -97,6 +97,61 @@ std::string VisiblePages(HWND main) {
 }
 
 
+// How far the label's box reaches past the last column its text is drawn in,
+// read off the screen: the box is sized to its text, measured in the font the
+// text is drawn in, so a few pixels at most.
+int SpareWidth(HWND label) {
+  RECT r;
+  GetWindowRect(label, &r);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  if (width <= 0 || height <= 0) return -1;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP image = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, image);
+  BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+  GdiFlush();
+  const COLORREF ground = GetSysColor(COLOR_BTNFACE);
+  const auto* pixel = static_cast<const uint32_t*>(bits);
+  int last = -1;
+  for (int y = 0; y < height; ++y)
+    for (int x = last + 1; x < width; ++x) {
+      const uint32_t p = pixel[y * width + x];
+      if (RGB(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF) != ground) last = x;
+    }
+  SelectObject(memory, old);
+  DeleteObject(image);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return width - (last + 1);
+}
+
+// Each label of a page: its box no wider than its text, and inside its group
+// box's frame (a box over the frame paints a gap into it).
+void CheckLabelBoxes(HWND main, const wchar_t* groupBox, std::initializer_list<const wchar_t*> labels) {
+  const int dpi = static_cast<int>(WindowDpi(main));
+  RECT frame;
+  GetWindowRect(FindNamed(main, groupBox), &frame);
+  for (const wchar_t* name : labels) {
+    HWND label = FindNamed(main, name);
+    RECT r;
+    GetWindowRect(label, &r);
+    const int spare = SpareWidth(label);
+    // A trailing space ("Könyvtár: ") is part of the text but draws nothing.
+    const int space = Text(label).ends_with(L' ') ? MulDiv(5, dpi, 96) : 0;
+    CHECK((Utf8(name) + " is as wide as its text (" + std::to_string(spare) + " px to spare)").c_str(),
+          spare >= 0 && spare <= MulDiv(2, dpi, 96) + space);
+    CHECK((Utf8(name) + " stays inside its group box's frame").c_str(), r.right <= frame.right - 2);
+  }
+}
+
 void CheckWelcomePage(HWND main) {
   struct {
     const wchar_t* name;
@@ -116,6 +171,7 @@ void CheckWelcomePage(HWND main) {
   CHECK("Next button carries its text", FindControl(main, L"Button", L"&Tovább") != nullptr);
   CHECK("Exit button carries its text", FindControl(main, L"Button", L"&Kilépés") != nullptr);
   CHECK_EQ("focus starts on Exit", Utf8(Text(Focus(main))), Utf8(L"&Kilépés"));
+  CheckLabelBoxes(main, L"UdvGroupBox", {L"Label1", L"Label9", L"Label10", L"Label11", L"Label13", L"Label14", L"Label15"});
 }
 
 void CheckFolderPage(HWND main) {
@@ -128,6 +184,7 @@ void CheckFolderPage(HWND main) {
   HWND desktop = FindControl(main, L"Button", L"Ikon elhelyezése az Asztalra");
   CHECK("desktop icon box is ticked", desktop && IsChecked(desktop));
   CHECK_EQ("folder box is an edit box", Utf8(ClassName(FindNamed(main, L"DirEdit"))), std::string("Edit"));
+  CheckLabelBoxes(main, L"DirGroupBox", {L"Label2", L"Label3"});
 }
 
 void CheckProgressPage(HWND main) {
