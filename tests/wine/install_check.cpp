@@ -381,28 +381,12 @@ int BarFill(HWND bar) {
   GetWindowRect(bar, &r);
   const int width = r.right - r.left - 4;
   if (width <= 0) return -1;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = 1;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP row = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, row);
-  BitBlt(memory, 0, 0, width, 1, screen, r.left + 2, (r.top + r.bottom) / 2, SRCCOPY);
-  GdiFlush();
+  const int middle = (r.top + r.bottom) / 2;
+  const std::vector<COLORREF> row = ScreenPixels({r.left + 2, middle, r.left + 2 + width, middle + 1});
   const COLORREF fill = GetSysColor(COLOR_HIGHLIGHT);
-  const auto* pixel = static_cast<const uint32_t*>(bits);
   int last = -1;
-  for (int x = 0; x < width; ++x)
-    if (RGB(pixel[x] >> 16 & 0xFF, pixel[x] >> 8 & 0xFF, pixel[x] & 0xFF) == fill) last = x;
-  SelectObject(memory, old);
-  DeleteObject(row);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  for (int x = 0; x < int(row.size()); ++x)
+    if (row[x] == fill) last = x;
   return (last + 1) * 100 / width;
 }
 
