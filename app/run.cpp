@@ -29,6 +29,11 @@ constexpr ProgramsLink kProgramsLinks[] = {
     {"\\Morvik\\Eltávolítás"_1250, "\\uninstall.exe"},
 };
 
+// The payload is copied in pieces of this size: large enough that the calls
+// cost nothing beside the bytes, small enough that each takes a few
+// milliseconds even on a slow disk.
+constexpr DWORD kPayloadPiece = 1 << 20;
+
 // Handed to the extraction library; reserved by the first run and kept until
 // the program ends.
 char* FolderBuffer = nullptr;
@@ -127,9 +132,12 @@ void Run::MakeFolder() {
   DeleteFileA(probe.c_str());
 }
 
-// The archive appended to the installer's own file, copied whole into the
-// temporary folder. Byte counts of the read and the write are left to the
-// extraction's checks.
+// The archive appended to the installer's own file, copied into the temporary
+// folder in pieces, with a look at the queue between them: a payload of
+// several GB on a slow disk would otherwise leave the window unanswered for
+// as long as the copy takes. The piece is reserved once; byte counts of the
+// writes are left to the extraction's checks, and the copy ends where a read
+// gives nothing more.
 void Run::CopyPayload() {
   using messages::kPayloadErrorTitle;
   Handle installer(CreateFileW(inputs_.installerPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -141,18 +149,21 @@ void Run::CopyPayload() {
   // One that ends right at it carries an empty archive, which the library
   // answers with its own result.
   if (size < contract::kPayloadOffset) Fail(messages::kDamagedInstaller, messages::kErrorTitle);
-  const auto length = static_cast<DWORD>(size - contract::kPayloadOffset);
+  DWORD left = static_cast<DWORD>(size - contract::kPayloadOffset);
   SetFilePointer(installer.get(), contract::kPayloadOffset, nullptr, FILE_BEGIN);
-
-  std::unique_ptr<char[]> block(new char[length]);
-  DWORD done = 0;
-  ReadFile(installer.get(), block.get(), length, &done, nullptr);
-  installer.Close();
 
   Handle archive(CreateFileA(archivePath_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!archive.Valid()) Fail(messages::kNoRoomForCopy, kPayloadErrorTitle);
-  WriteFile(archive.get(), block.get(), length, &done, nullptr);
+  const DWORD piece = std::min<DWORD>(left, kPayloadPiece);
+  std::unique_ptr<char[]> block(new char[piece ? piece : 1]);
+  while (left > 0) {
+    DWORD read = 0, written = 0;
+    if (!ReadFile(installer.get(), block.get(), std::min(left, piece), &read, nullptr) || read == 0) break;
+    WriteFile(archive.get(), block.get(), read, &written, nullptr);
+    left -= read;
+    view_.Refresh();
+  }
 }
 
 void Run::Extract() {

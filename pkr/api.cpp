@@ -206,18 +206,18 @@ ace::Status Run::make_parents(const char* relative) {
   for (size_t i = start; path[i]; ++i) {
     if (path[i] != pkr::kSeparator) continue;
     path[i] = '\0';
-    const bool made = pkr::make_directory(path);
+    const ace::Status made = pkr::make_directory(path);
     path[i] = pkr::kSeparator;
-    if (!made) return ace::kOpenFailed;
+    if (made != ace::kOk) return made;
   }
   return ace::kOk;
 }
 
 ace::Status Run::extract_folder(const char* relative) {
   char path[kPathSize];
-  if (make_parents(relative) != ace::kOk || !join(relative, path) || !pkr::make_directory(path))
-    return report(ace::kOpenFailed, kKindRealFile);
-  return ace::kOk;
+  ace::Status status = make_parents(relative);
+  if (status == ace::kOk) status = join(relative, path) ? pkr::make_directory(path) : ace::kOpenFailed;
+  return status == ace::kOk ? ace::kOk : report(status, kKindRealFile);
 }
 
 // Creates the entry's file; `skip` when the caller declined to overwrite an
@@ -225,7 +225,9 @@ ace::Status Run::extract_folder(const char* relative) {
 ace::Status Run::open_target(const char* relative, pkr::File& file, bool& skip) {
   skip = false;
   char path[kPathSize];
-  if (make_parents(relative) == ace::kOk && join(relative, path)) {
+  ace::Status status = make_parents(relative);
+  if (status == ace::kOk && !join(relative, path)) status = ace::kOpenFailed;
+  if (status == ace::kOk) {
     if (pkr::path_kind(path) != pkr::PathKind::kNone) {
       const int answer = ask(g_library.init.requestCallback, kKindRealFile, kRequestOverwrite);
       if (answer == kAnswerCancel) return ace::kCancelled;
@@ -234,10 +236,10 @@ ace::Status Run::open_target(const char* relative, pkr::File& file, bool& skip) 
         return ace::kOk;
       }
     }
-    if (file.create(path)) return ace::kOk;
+    if ((status = file.create(path)) == ace::kOk) return ace::kOk;
   }
   skip = true;
-  return report(ace::kOpenFailed, kKindRealFile);
+  return report(status, kKindRealFile);
 }
 
 // Feeds decoded bytes through the CRC into the target file (if any), in
@@ -314,7 +316,7 @@ ace::Status Run::decode_entry(pkr::File* target) {
   if (target) target->set_time(reader_.entry().time);
   if (!crc_ok) return report(ace::kCorrupt, kKindArchivedFile, decoding_cause(ace::kCorrupt));
   // Only a file that checks out takes its name (see File::create).
-  if (target && !target->commit(reader_.entry().attributes)) return report(ace::kOpenFailed, kKindRealFile);
+  if (target && (status = target->commit(reader_.entry().attributes)) != ace::kOk) return report(status, kKindRealFile);
   return ace::kOk;
 }
 

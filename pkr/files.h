@@ -30,21 +30,23 @@ class File final : public ace::Source {
   // stopped extraction leaves no file that looks complete, and an existing
   // file stays until the new one is whole. The temporary file is made
   // exclusively, so nothing already there (a file, a hard or symbolic link)
-  // is written through or removed.
-  bool create(const char* path);
-  // Puts a created file under its own name; false when that fails (the
-  // temporary file is removed). On Windows the file then takes the
-  // read-only, hidden, system and archive bits of `attributes` (the archive's
-  // attribute word), read-only last of all its properties; natively they are
-  // not kept and the file keeps the mode it was created with.
-  bool commit(uint32_t attributes);
+  // is written through or removed. kDiskFull when the disk has no room even
+  // for the file's entry, kOpenFailed for other failures.
+  ace::Status create(const char* path);
+  // Puts a created file under its own name; on failure (kDiskFull or
+  // kOpenFailed) the temporary file is removed. On Windows the file then
+  // takes the read-only, hidden, system and archive bits of `attributes` (the
+  // archive's attribute word), read-only last of all its properties; natively
+  // they are not kept and the file keeps the mode it was created with.
+  ace::Status commit(uint32_t attributes);
   // Closes the file; a created file not committed is removed.
   void close();
   bool is_open() const;
 
   long read(void* buffer, size_t size) override;
   bool seek(uint64_t position) override;
-  // kDiskFull when the disk ran out of space, kWriteFailed for other failures.
+  // Writes all of it: kDiskFull when the disk ran out of space, kWriteFailed
+  // for other failures.
   ace::Status write(const void* data, size_t size);
   // Sets the modification time from a DOS date and time (local time).
   void set_time(uint32_t dos_time);
@@ -72,7 +74,8 @@ void temporary_name(uint64_t process, char* out);
 enum class PathKind { kNone, kFile, kDirectory };
 PathKind path_kind(const char* path);
 
-// Creates one folder level; true when the folder exists afterwards.
-bool make_directory(const char* path);
+// Creates one folder level: kOk when the folder exists afterwards, else
+// kDiskFull when the disk had no room for it, kOpenFailed for other failures.
+ace::Status make_directory(const char* path);
 
 }  // namespace pkr

@@ -39,6 +39,8 @@ struct ResolvedPath {
   }
 };
 
+bool DiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
 }  // namespace
 
 void use_utf8_paths() {}
@@ -57,42 +59,45 @@ bool File::open_read(const char* path) {
   return true;
 }
 
-bool File::create(const char* path) {
+ace::Status File::create(const char* path) {
   close();
   ResolvedPath resolved(path);
-  if (!resolved.ok) return false;
+  if (!resolved.ok) return ace::kOpenFailed;
   const size_t length = std::strlen(resolved.text);
   const char* slash = std::strrchr(resolved.text, '/');
   const size_t folder = slash ? size_t(slash - resolved.text) + 1 : 0;
   // The temporary name, then the file's own.
   char* names = static_cast<char*>(std::malloc(folder + kTemporaryNameSize + length + 1));
-  if (!names) return false;
+  if (!names) return ace::kOpenFailed;
   std::memcpy(names, resolved.text, folder);
   // O_EXCL: a name that exists, even as a dangling link, is tried again under
   // another, never opened.
+  int error = 0;
   for (int attempt = 0; attempt < 64 && fd_ < 0; ++attempt) {
     temporary_name(uint64_t(getpid()), names + folder);
     fd_ = ::open(names, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd_ < 0 && errno != EEXIST) break;
+    error = fd_ < 0 ? errno : 0;
+    if (fd_ < 0 && error != EEXIST) break;
   }
   if (fd_ < 0) {
     std::free(names);
-    return false;
+    return DiskFull(error) ? ace::kDiskFull : ace::kOpenFailed;
   }
   std::memcpy(names + std::strlen(names) + 1, resolved.text, length + 1);
   partial_ = names;
-  return true;
+  return ace::kOk;
 }
 
-bool File::commit(uint32_t) {
-  if (!partial_) return true;
+ace::Status File::commit(uint32_t) {
+  if (!partial_) return ace::kOk;
   const bool done = ::rename(partial_, partial_ + std::strlen(partial_) + 1) == 0;
+  const int error = errno;
   if (done) {
     std::free(partial_);
     partial_ = nullptr;
   }
   close();
-  return done;
+  return done ? ace::kOk : DiskFull(error) ? ace::kDiskFull : ace::kOpenFailed;
 }
 
 void File::close() {
@@ -124,7 +129,7 @@ ace::Status File::write(const void* data, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd_, p, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) return ace::kDiskFull;
+    if (n < 0 && DiskFull(errno)) return ace::kDiskFull;
     if (n <= 0) return ace::kWriteFailed;
     p += n;
     size -= size_t(n);
@@ -155,12 +160,14 @@ PathKind path_kind(const char* path) {
   return S_ISDIR(st.st_mode) ? PathKind::kDirectory : PathKind::kFile;
 }
 
-bool make_directory(const char* path) {
+ace::Status make_directory(const char* path) {
   ResolvedPath resolved(path);
-  if (!resolved.ok) return false;
-  if (mkdir(resolved.text, 0755) == 0) return true;
+  if (!resolved.ok) return ace::kOpenFailed;
+  if (mkdir(resolved.text, 0755) == 0) return ace::kOk;
+  const int error = errno;
   struct stat st;
-  return lstat(resolved.text, &st) == 0 && S_ISDIR(st.st_mode);
+  if (lstat(resolved.text, &st) == 0 && S_ISDIR(st.st_mode)) return ace::kOk;
+  return DiskFull(error) ? ace::kDiskFull : ace::kOpenFailed;
 }
 
 }  // namespace pkr

@@ -30,17 +30,26 @@ class WidePath {
   bool ok_;
 };
 
-// Puts `from` under the name `to`, replacing a file there. Windows refuses to
-// replace a read-only file, which the caller has agreed to replace (as the
-// native layer does); it keeps its mark when the replacing fails.
-bool Replace(const wchar_t* from, const wchar_t* to) {
-  if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+bool DiskFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+// The status of a failed call, from its error code (read before anything
+// else can change it).
+ace::Status Failed(DWORD error, ace::Status otherwise) { return DiskFull(error) ? ace::kDiskFull : otherwise; }
+
+// Puts `from` under the name `to`, replacing a file there; 0 or the error
+// code of the failure. Windows refuses to replace a read-only file, which the
+// caller has agreed to replace (as the native layer does); it keeps its mark
+// when the replacing fails.
+DWORD Replace(const wchar_t* from, const wchar_t* to) {
+  if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
+  const DWORD error = GetLastError();
   const DWORD existing = GetFileAttributesW(to);
-  if (existing == INVALID_FILE_ATTRIBUTES || !(existing & FILE_ATTRIBUTE_READONLY)) return false;
+  if (existing == INVALID_FILE_ATTRIBUTES || !(existing & FILE_ATTRIBUTE_READONLY)) return error;
   SetFileAttributesW(to, existing & ~FILE_ATTRIBUTE_READONLY);
-  if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+  if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
+  const DWORD again = GetLastError();
   SetFileAttributesW(to, existing);
-  return false;
+  return again;
 }
 
 }  // namespace
@@ -54,49 +63,51 @@ bool File::open_read(const char* path) {
   return is_open();
 }
 
-bool File::create(const char* path) {
+ace::Status File::create(const char* path) {
   close();
   const WidePath wide(path);
   const size_t length = wcslen(wide.get());
-  if (length == 0) return false;
+  if (length == 0) return ace::kOpenFailed;
   size_t folder = length;
   while (folder > 0 && wide.get()[folder - 1] != L'\\' && wide.get()[folder - 1] != L'/') --folder;
   // The temporary name, then the file's own.
   wchar_t* names = static_cast<wchar_t*>(std::malloc((folder + kTemporaryNameSize + length + 1) * sizeof(wchar_t)));
-  if (!names) return false;
+  if (!names) return ace::kOpenFailed;
   std::memcpy(names, wide.get(), folder * sizeof(wchar_t));
   // CREATE_NEW: a name that exists is tried again under another, never opened.
+  DWORD error = 0;
   for (int attempt = 0; attempt < 64 && !is_open(); ++attempt) {
     char name[kTemporaryNameSize];
     temporary_name(GetCurrentProcessId(), name);
     for (size_t i = 0; i == 0 || name[i - 1]; ++i) names[folder + i] = wchar_t(name[i]);
     handle_ = CreateFileW(names, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (!is_open() && GetLastError() != ERROR_FILE_EXISTS) break;
+    error = is_open() ? 0 : GetLastError();
+    if (error != 0 && error != ERROR_FILE_EXISTS) break;
   }
   if (!is_open()) {
     std::free(names);
-    return false;
+    return Failed(error, ace::kOpenFailed);
   }
   std::memcpy(names + wcslen(names) + 1, wide.get(), (length + 1) * sizeof(wchar_t));
   partial_ = names;
-  return true;
+  return ace::kOk;
 }
 
-bool File::commit(uint32_t attributes) {
-  if (!partial_) return true;
+ace::Status File::commit(uint32_t attributes) {
+  if (!partial_) return ace::kOk;
   // An open file cannot be renamed over another.
   CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;
   const wchar_t* name = partial_ + wcslen(partial_) + 1;
-  const bool done = Replace(partial_, name);
-  if (done) {
+  const DWORD error = Replace(partial_, name);
+  if (error == 0) {
     const DWORD kept = attributes & (ace::kAttrReadOnly | ace::kAttrHidden | ace::kAttrSystem | ace::kAttrArchive);
     SetFileAttributesW(name, kept ? kept : FILE_ATTRIBUTE_NORMAL);
     std::free(partial_);
     partial_ = nullptr;
   }
   close();
-  return done;
+  return error == 0 ? ace::kOk : Failed(error, ace::kOpenFailed);
 }
 
 void File::close() {
@@ -123,13 +134,22 @@ bool File::seek(uint64_t position) {
   return position <= uint64_t(INT64_MAX) && SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN);
 }
 
+// A disk with room for only part of the bytes takes that part and reports
+// success; the rest is written again, so that the full disk shows in the
+// failure that follows. The error code left over from some earlier call says
+// nothing about a write that succeeded.
 ace::Status File::write(const void* data, size_t size) {
-  DWORD written = 0;
-  if (WriteFile(handle_, data, DWORD(size), &written, nullptr) && written == size) return ace::kOk;
-  const DWORD error = GetLastError();
-  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || (error == 0 && written < size)
-             ? ace::kDiskFull
-             : ace::kWriteFailed;
+  const char* next = static_cast<const char*>(data);
+  while (size > 0) {
+    DWORD written = 0;
+    const DWORD part = size > 0x40000000 ? 0x40000000 : DWORD(size);
+    if (!WriteFile(handle_, next, part, &written, nullptr)) return Failed(GetLastError(), ace::kWriteFailed);
+    // Nothing taken, and no failure given: a disk file does so only when full.
+    if (written == 0) return ace::kDiskFull;
+    next += written;
+    size -= written;
+  }
+  return ace::kOk;
 }
 
 void File::set_time(uint32_t dos_time) {
@@ -144,8 +164,10 @@ PathKind path_kind(const char* path) {
   return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::kDirectory : PathKind::kFile;
 }
 
-bool make_directory(const char* path) {
-  return CreateDirectoryW(WidePath(path).get(), nullptr) || path_kind(path) == PathKind::kDirectory;
+ace::Status make_directory(const char* path) {
+  if (CreateDirectoryW(WidePath(path).get(), nullptr)) return ace::kOk;
+  const DWORD error = GetLastError();
+  return path_kind(path) == PathKind::kDirectory ? ace::kOk : Failed(error, ace::kOpenFailed);
 }
 
 

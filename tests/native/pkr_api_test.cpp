@@ -390,6 +390,38 @@ TEST_F(Pkr, MissingNextVolumeIsAReadError) {
 }
 
 // Natively, existing folders are found whatever their letter case, as on Windows.
+// A small tmpfs runs out of room for the data, for a file's entry (its
+// inodes) or for a folder's: each is the code for a full disk, reported for
+// the entry it strikes, and the entries before it are whole.
+TEST_F(Pkr, AFullDiskIsCodeFourWhereverItStrikes) {
+  using ace_fixture::folder;
+  using ace_fixture::stored;
+  const struct {
+    const char* what;
+    const char* options;  // of the tmpfs: its root takes one inode
+    std::vector<ace_fixture::Entry> entries;
+  } cases[] = {
+      {"the data", "size=64k", {stored("small.txt", {'s'}), stored("big.bin", Bytes(200000, 'b'))}},
+      {"a file", "nr_inodes=2", {stored("small.txt", {'s'}), stored("next.txt", {'n'})}},
+      {"a file's folder", "nr_inodes=2", {stored("small.txt", {'s'}), stored("sub\\next.txt", {'n'})}},
+      {"a folder entry", "nr_inodes=2", {stored("small.txt", {'s'}), folder("sub")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(dest);
+    const std::string mount = std::string("mount -t tmpfs -o ") + c.options + " pkrfull '" + dest.string() + "' 2>/dev/null";
+    if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "mounting a small tmpfs is not permitted here (needs root)";
+    seen = Seen{};
+    write_file(dir / "a.ace", ace_fixture::archive(c.entries));
+    const int32_t result = extract(dir / "a.ace", dest);
+    const std::map<std::string, Bytes> left = tree(dest);
+    std::system(("umount '" + dest.string() + "'").c_str());
+    EXPECT_EQ(result, kErrFull);
+    EXPECT_EQ(pkr::last_failure().status, ace::kDiskFull);
+    EXPECT_EQ(left, (std::map<std::string, Bytes>{{"small.txt", {'s'}}}));
+  }
+}
+
 TEST_F(Pkr, ExistingFoldersMatchWithoutRegardToCase) {
   fs::create_directories(dest / "MUSICS");
   const Bytes archive = ace_fixture::archive({ace_fixture::folder("Musics"), ace_fixture::stored("musics\\Menu.IT", {'m'})});

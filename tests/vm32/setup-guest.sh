@@ -4,7 +4,8 @@
 set -u
 export WINE=wine
 start=$(cut -d' ' -f1 /proc/uptime)
-wineboot -i >/dev/null 2>&1 || exit 1
+# Under the Hungarian locale the checks run in (tests/wine/wine-hu).
+LC_ALL=hu_HU.UTF-8 wineboot -i >/dev/null 2>&1 || exit 1
 wineserver -w
 bash /host/prefix.sh || exit 1
 [ -f /root/.wine/system.reg ] || exit 1

@@ -5,10 +5,7 @@
 set -uo pipefail
 out=${MORVIK_OUT:?run me from tests/wine/run}
 export WINEPREFIX=${MORVIK_WINEPREFIX_DPI144:-$MORVIK_OUT_ROOT/wineprefix-dpi144}
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  "$WINE" wineboot -i >/dev/null 2>&1
-  "$MORVIK_TOP/tests/wine/prefix.sh" --dpi 144
-fi
+"$MORVIK_TOP/tests/wine/prefix.sh" --dpi 144
 cd "$out/tests" || exit 1
 rc=0
 for check in ui_check dialog_check; do

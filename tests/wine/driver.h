@@ -249,35 +249,55 @@ inline int ProgressOf(HWND bar) {
 // The position of the main window's progress bar.
 inline int BarPosition(HWND main) { return ProgressOf(FindNamed(main, L"ProgressBar")); }
 
-// Saves what the screen shows of window as a 24-bit BMP.
-inline bool SaveScreenshot(HWND window, const std::wstring& path) {
-  RECT r;
-  if (!GetWindowRect(window, &r)) return false;
+// What the screen shows in r (screen coordinates), row by row from the top.
+inline std::vector<COLORREF> ScreenPixels(const RECT& r) {
   const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return {};
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = h;
+  info.bmiHeader.biHeight = -h;
   info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
+  HBITMAP image = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, image);
   BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
   GdiFlush();
+  std::vector<COLORREF> pixels(size_t(w) * h);
+  const auto* pixel = static_cast<const uint32_t*>(bits);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = RGB(pixel[i] >> 16 & 0xFF, pixel[i] >> 8 & 0xFF, pixel[i] & 0xFF);
+  SelectObject(memory, old);
+  DeleteObject(image);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+// Saves what the screen shows of window as a 24-bit BMP.
+inline bool SaveScreenshot(HWND window, const std::wstring& path) {
+  RECT r;
+  if (!GetWindowRect(window, &r)) return false;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  const std::vector<COLORREF> pixels = ScreenPixels(r);
+  if (pixels.empty()) return false;
   const DWORD stride = (w * 3 + 3) & ~3, size = stride * h;
+  std::string rows(size, '\0');  // bottom-up, blue, green, red
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const COLORREF p = pixels[size_t(h - 1 - y) * w + x];
+      char* at = &rows[y * stride + x * 3];
+      at[0] = char(GetBValue(p)), at[1] = char(GetGValue(p)), at[2] = char(GetRValue(p));
+    }
+  BITMAPINFOHEADER header{sizeof header, w, h, 1, 24, BI_RGB, size, 0, 0, 0, 0};
   BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + size), 0, 0,
                         sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
   std::ofstream out(path.c_str(), std::ios::binary);
   out.write(reinterpret_cast<const char*>(&file), sizeof file);
-  out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
-  out.write(static_cast<const char*>(bits), size);
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  out.write(reinterpret_cast<const char*>(&header), sizeof header);
+  out.write(rows.data(), size);
   return bool(out);
 }
 

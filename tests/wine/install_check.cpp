@@ -4,9 +4,10 @@
 // with the demo folder, its links, the configuration program's settings file
 // and the clean-up; then installers with a damaged, cut or missing payload, a
 // refused entry name (without the desktop link), a missing sample file,
-// folders that cannot be made, and folder texts at and one over what the run's
-// paths take. Prints wall time and peak memory of the full
-// install for the record; screenshots go to <out root>/screenshots.
+// folders that cannot be made (a read-only drive among them), a full disk,
+// and folder texts at and one over what the run's paths take. Prints wall
+// time and peak memory of the full install for the record; screenshots go to
+// <out root>/screenshots.
 //
 // Every installer run costs seconds under the 32-bit guest's emulation
 // (tests/vm32), a full extraction most: no case repeats a full install another
@@ -62,6 +63,10 @@ const std::wstring kDemo =
 const std::wstring kWork = kTests + L"install-work\\";
 const std::wstring kDamaged = Wide("Megsérült a telepítő, kérlek töltsd le újra !");
 const std::wstring kTooLong = Wide("A könyvtár neve túl hosszú !");
+// Drives tests/wine/run maps when it can (as root): a small one and a
+// read-only one, each as a letter and colon; empty when there is none.
+const std::wstring kFullDrive = Setting(L"MORVIK_FULL_DRIVE", L"");
+const std::wstring kReadOnlyDrive = Setting(L"MORVIK_READONLY_DRIVE", L"");
 // Generous: under emulation, with several installers starting side by side, a
 // start or an exit can take a minute.
 constexpr DWORD kStartMs = 120000, kExitMs = 60000;
@@ -377,28 +382,12 @@ int BarFill(HWND bar) {
   GetWindowRect(bar, &r);
   const int width = r.right - r.left - 4;
   if (width <= 0) return -1;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = 1;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP row = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, row);
-  BitBlt(memory, 0, 0, width, 1, screen, r.left + 2, (r.top + r.bottom) / 2, SRCCOPY);
-  GdiFlush();
+  const int middle = (r.top + r.bottom) / 2;
+  const std::vector<COLORREF> row = ScreenPixels({r.left + 2, middle, r.left + 2 + width, middle + 1});
   const COLORREF fill = GetSysColor(COLOR_HIGHLIGHT);
-  const auto* pixel = static_cast<const uint32_t*>(bits);
   int last = -1;
-  for (int x = 0; x < width; ++x)
-    if (RGB(pixel[x] >> 16 & 0xFF, pixel[x] >> 8 & 0xFF, pixel[x] & 0xFF) == fill) last = x;
-  SelectObject(memory, old);
-  DeleteObject(row);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  for (int x = 0; x < int(row.size()); ++x)
+    if (row[x] == fill) last = x;
   return (last + 1) * 100 / width;
 }
 
@@ -517,7 +506,9 @@ void FullInstall(const std::string& installerBytes) {
   const std::string what = "full install";
   Run run = Prepare(L"full", installerBytes);
   Folders folders(run);
-  const std::wstring folder = kWork + L"full\\Mor vik";
+  // Typed as a player types it: the letters beyond Windows-1252 (ő, ű) reach
+  // the installer's paths only through the system's code page 1250.
+  const std::wstring folder = kWork + L"full\\Hosszú ő ű út";
   Installer installer(run, folder);
   if (!CHECK((what + ": main window").c_str(), installer.Main())) return;
   bool hung = false;
@@ -707,14 +698,21 @@ void CopyFailures(const std::string& good) {
 // A folder that cannot be made, or takes no file: refused with its name
 // before the payload is copied.
 void UnwritableFolders(const std::string& good) {
-  const struct {
+  struct Case {
     const char* what;
     const wchar_t* name;
     std::wstring folder;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"a drive that is not there", L"nodrive", L"Q:\\Játékok\\Morvik"},
       {"a file in the way", L"inway", kWork + L"inway\\Morvik"},
   };
+  // A read-only drive (tests/wine/run maps one, holding the folder Játékok)
+  // refuses writes whatever the folders' rights say, also to root.
+  if (!kReadOnlyDrive.empty()) {
+    cases.push_back({"a folder to be made on a read-only drive", L"rodrive", kReadOnlyDrive + L"\\Morvik"});
+    cases.push_back({"a folder on a read-only drive", L"rofolder", kReadOnlyDrive + L"\\Játékok"});
+  }
   for (const auto& c : cases) {
     const std::string what = c.what;
     ExpectFatal(what, c.name, good, Wide("Nem tudok írni ebbe a könyvtárba:\n") + c.folder +
@@ -727,6 +725,31 @@ void UnwritableFolders(const std::string& good) {
                   if (c.folder.starts_with(kWork)) WriteBytes(c.folder, "in the way");
                 });
   }
+}
+
+// A drive far smaller than the game (tests/wine/run maps a tmpfs of 1 MB):
+// the library's code for a full disk, not a write error, with no partly
+// written file left behind.
+void FullDisk(const std::string& good) {
+  const std::string what = "a full disk";
+  if (kFullDrive.empty()) {
+    std::printf("INFO %s: no small drive mapped (MORVIK_FULL_DRIVE), not tried\n", what.c_str());
+    return;
+  }
+  const std::wstring folder = kFullDrive + L"\\Morvik";
+  RemoveTree(folder + L"\\");
+  ExpectFatal(what, L"fulldisk", good, Wide("Megtelt a lemez, kérlek szabadíts fel helyet, vagy instaláld máshova."),
+              L"Morvik - Hiba ...", [&](HWND main, const Run&) {
+                CHECK_EQ((what + ": the folder step done, the data step not").c_str(), Marks(main), std::string("PMMM"));
+              }, folder);
+  std::vector<std::wstring> files;
+  ListFiles(folder + L"\\", L"", files);
+  std::wstring partial;
+  for (const auto& f : files)
+    if (f.ends_with(L".pkr-partial")) partial = f;
+  CHECK((what + ": files were written until the disk filled").c_str(), files.size() > (partial.empty() ? 0u : 1u));
+  CHECK_EQ((what + ": no partly written file is left").c_str(), Utf8(partial), std::string());
+  RemoveTree(folder + L"\\");
 }
 
 // The run's own paths go through the ANSI calls, MAX_PATH with the zero: the
@@ -815,7 +838,7 @@ struct Case {
 const Case kCases[] = {
     {"full", FullInstall, false},     {"refused", RefusedEntry, false},   {"damaged", DamagedPayload, true},
     {"nosample", MissingSample, true}, {"cut", CutPayloads, true},         {"copy", CopyFailures, true},
-    {"unwritable", UnwritableFolders, true}, {"toolong", FolderTooLong, true},   {"longest", LongestFolder, true},
+    {"unwritable", UnwritableFolders, true}, {"fulldisk", FullDisk, true}, {"toolong", FolderTooLong, true},   {"longest", LongestFolder, true},
 };
 
 void RunTimed(const Case& c, const std::string& installer) {

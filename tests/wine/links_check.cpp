@@ -114,6 +114,34 @@ std::string SystemMessage(HRESULT code) {
   return std::string(text, n);
 }
 
+// The prefix's own desktop, as the registry names it, is a folder of the
+// prefix, not wine's link to the host's home: a link put there stays there.
+std::string g_desktopName;
+
+void CheckOwnDesktop() {
+  // Wine gives the host's home as "\\??\\Z:\\root".
+  char home[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableA("WINEHOMEDIR", home, MAX_PATH);
+  const std::string name = g_desktopName = "Mor-vik links_check " + std::to_string(GetCurrentProcessId());
+  const std::string error = ErrorOf([] { CreateDesktopLink(g_desktopName, "C:\\Morvik\\Morvik.exe"); });
+  HKEY key = nullptr;
+  char desktop[MAX_PATH] = {};
+  DWORD size = sizeof desktop;
+  RegOpenKeyExW(HKEY_CURRENT_USER, shell_folders::kShellFolders, 0, KEY_READ, &key);
+  RegQueryValueExA(key, "Desktop", nullptr, nullptr, reinterpret_cast<BYTE*>(desktop), &size);
+  RegCloseKey(key);
+  const std::string link = std::string(desktop) + "\\" + name + ".lnk";
+  CHECK_EQ("links: a link on the prefix's own desktop raises nothing", error, std::string("(nothing raised)"));
+  CHECK("links: the link is on the prefix's desktop", IsFile(link));
+  const std::string homeFolder(home, length > 4 && length < MAX_PATH ? length : 0);
+  if (CHECK("links: wine names the host's home", homeFolder.starts_with("\\??\\"))) {
+    const std::string inHome = homeFolder.substr(4) + "\\" + name + ".lnk";
+    CHECK(("links: the link is not in the host's home (" + inHome + ")").c_str(), !IsFile(inHome));
+    DeleteFileA(inHome.c_str());
+  }
+  DeleteFileA(link.c_str());
+}
+
 }  // namespace
 
 int main() {
@@ -185,6 +213,7 @@ int main() {
   std::printf("   (the text raised without COM: %s)\n", withoutCom.c_str());
 
   folders.Restore();
+  CheckOwnDesktop();
   CheckNativeLinkFile(root);
   ReleaseShortCutState();
   for (const Expected& e : expected) DeleteFileA(e.link.c_str());

@@ -2,7 +2,8 @@
 // by its full path, its five entry points bound by name, and real files and
 // folders written through the Windows file calls. The corpus archives must
 // come out byte for byte, broken input must give the result codes the
-// installer tells apart, and no entry name may write outside the destination.
+// installer tells apart (a full disk among them), and no entry name may write
+// outside the destination.
 // Given ARCHIVE ORIGINALS LEVEL triples instead (pkr_created.test.sh), it
 // checks only archives our own writer made: each must list its level as every
 // entry's quality, and test and extract to exactly the folder it was made from.
@@ -42,7 +43,12 @@ struct Seen {
 };
 Seen g_seen;
 
+// Set: the state callback leaves an error code behind, as the installer's
+// window calls do, which a write that succeeds must not be judged by.
+bool g_leave_error = false;
+
 int ACE_API OnState(Notice* n) {
+  if (g_leave_error) SetLastError(ERROR_ACCESS_DENIED);
   if (n->kind == kKindArchivedFile && n->code == kStateStartFile) {
     if (n->operation == kOperationList) {
       g_seen.listed.push_back(n->fileData->name);
@@ -505,6 +511,40 @@ void CheckCreatedArchive(const fs::path& archive, const fs::path& originals, uin
            std::string());
 }
 
+// A drive with room left for one page of the entry's data or for none
+// (tests/wine/run maps a small tmpfs as MORVIK_FULL_DRIVE, filled here to
+// that point): the first takes part of a write, and the rest then fails. Both
+// are the code for a full disk, with no partly written file left.
+void CheckFullDisk() {
+  char drive[8] = {};
+  const DWORD length = GetEnvironmentVariableA("MORVIK_FULL_DRIVE", drive, sizeof drive);
+  if (length == 0 || length >= sizeof drive) {
+    std::printf("INFO a full disk: no small drive mapped (MORVIK_FULL_DRIVE), not tried\n");
+    return;
+  }
+  const fs::path root = std::string(drive) + "\\";
+  WorkFolder work("fulldisk");
+  const fs::path archive = work.Root() / "big.ace";
+  WriteAll(archive, FromBytes(ace_fixture::archive({ace_fixture::stored("big.bin", Bytes(100000, 'b'))})));
+  for (const int pagesLeft : {1, 0}) {
+    const std::string what = "a full disk, " + std::to_string(pagesLeft) + " page(s) left";
+    RemoveTree(root / "filler");
+    RemoveTree(root / "dest");
+    ULARGE_INTEGER free{};
+    GetDiskFreeSpaceExA(root.string().c_str(), &free, nullptr, nullptr);
+    const std::string filler(size_t(free.QuadPart) - size_t(pagesLeft) * 4096, 'f');
+    WriteAll(root / "filler", filler);
+    CHECK_EQ((what + ": the filler fits").c_str(), uintmax_t(fs::file_size(root / "filler")), uintmax_t(filler.size()));
+    g_leave_error = true;
+    const int32_t result = Extract(archive, root / "dest");
+    g_leave_error = false;
+    CHECK_EQ((what + ": the code for a full disk").c_str(), result, int32_t(kErrFull));
+    CHECK_EQ((what + ": nothing is left in the folder").c_str(), Show(ReadTree(root / "dest")), std::string());
+  }
+  RemoveTree(root / "filler");
+  RemoveTree(root / "dest");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -529,5 +569,6 @@ int main(int argc, char** argv) {
     std::printf("SKIP corpus archives: %s not found\n", corpus.string().c_str());
   }
   CheckHostileNames();
+  CheckFullDisk();
   return check::failures();
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -97,6 +98,47 @@ std::string VisiblePages(HWND main) {
 }
 
 
+// How far the label's box reaches past the last column its text is drawn in,
+// read off the screen: the box is sized to its text, measured in the font the
+// text is drawn in, so a few pixels at most.
+int SpareWidth(HWND label) {
+  RECT r;
+  GetWindowRect(label, &r);
+  const int width = r.right - r.left;
+  const std::vector<COLORREF> pixels = ScreenPixels(r);
+  if (pixels.empty()) return -1;
+  const COLORREF ground = GetSysColor(COLOR_BTNFACE);
+  int last = -1;
+  for (size_t i = 0; i < pixels.size(); ++i)
+    if (pixels[i] != ground) last = std::max(last, int(i % width));
+  return width - (last + 1);
+}
+
+// Each label of a page: its box no wider than its text, and inside its group
+// box's frame (a box over the frame paints a gap into it).
+void CheckLabelBoxes(HWND main, const wchar_t* groupBox, std::initializer_list<const wchar_t*> labels) {
+  const int dpi = static_cast<int>(WindowDpi(main));
+  RECT frame;
+  GetWindowRect(FindNamed(main, groupBox), &frame);
+  for (const wchar_t* name : labels) {
+    HWND label = FindNamed(main, name);
+    RECT r;
+    GetWindowRect(label, &r);
+    const int spare = SpareWidth(label);
+    // A trailing space ("Könyvtár: ") is part of the text but draws nothing.
+    const int space = Text(label).ends_with(L' ') ? MulDiv(5, dpi, 96) : 0;
+    // Under code page 1250 "MS Sans Serif" is wine's raster font, as on the
+    // players' machines. Above 96 DPI wine scales it, and the slanted title's
+    // letters come out spaced wider than it draws them: that box is not read.
+    if (dpi != 96 && std::wstring(name) == L"Label1")
+      std::printf("INFO %s at %d DPI: %d px to spare (wine's scaled raster font)\n", Utf8(name).c_str(), dpi, spare);
+    else
+      CHECK((Utf8(name) + " is as wide as its text (" + std::to_string(spare) + " px to spare)").c_str(),
+            spare >= 0 && spare <= MulDiv(2, dpi, 96) + space);
+    CHECK((Utf8(name) + " stays inside its group box's frame").c_str(), r.right <= frame.right - 2);
+  }
+}
+
 void CheckWelcomePage(HWND main) {
   struct {
     const wchar_t* name;
@@ -116,6 +158,7 @@ void CheckWelcomePage(HWND main) {
   CHECK("Next button carries its text", FindControl(main, L"Button", L"&Tovább") != nullptr);
   CHECK("Exit button carries its text", FindControl(main, L"Button", L"&Kilépés") != nullptr);
   CHECK_EQ("focus starts on Exit", Utf8(Text(Focus(main))), Utf8(L"&Kilépés"));
+  CheckLabelBoxes(main, L"UdvGroupBox", {L"Label1", L"Label9", L"Label10", L"Label11", L"Label13", L"Label14", L"Label15"});
 }
 
 void CheckFolderPage(HWND main) {
@@ -128,6 +171,7 @@ void CheckFolderPage(HWND main) {
   HWND desktop = FindControl(main, L"Button", L"Ikon elhelyezése az Asztalra");
   CHECK("desktop icon box is ticked", desktop && IsChecked(desktop));
   CHECK_EQ("folder box is an edit box", Utf8(ClassName(FindNamed(main, L"DirEdit"))), std::string("Edit"));
+  CheckLabelBoxes(main, L"DirGroupBox", {L"Label2", L"Label3"});
 }
 
 void CheckProgressPage(HWND main) {
