@@ -38,6 +38,19 @@ for c in "${cases[@]}"; do
   fi
 done
 
+# A level out of range is a usage error, said as such, before any folder is read.
+for c in "morvik-pack game -o x --level 6" "morvik-pack game -o x --level -1"; do
+  set -- $c
+  err=$("$bin/$1" "${@:2}" 2>&1 >/dev/null)
+  code=$?
+  if [ $code -eq 2 ] && grep -q "level .* is out of range" <<<"$err"; then
+    echo "PASS $c: a usage error naming the level"
+  else
+    echo "FAIL $c: exit $code, said: ${err:-nothing}"
+    failed=1
+  fi
+done
+
 # Asked for help, a tool prints its usage on stdout and ends with 0.
 for c in "pkr --help" "pkr -h" "morvik-pack --help" "morvik-pack -h"; do
   set -- $c
